@@ -1,8 +1,12 @@
 // Job objects: a program started in a job counts with every process it
-// starts, a process it leaves running once it has ended among them, and
-// the job's completion port is told as each ends and once none is left.
-// Each left process here waits for a file the case makes, so that what is
-// listed while it runs never rests on how fast the machine is.
+// starts, however many, a process it leaves running once it has ended
+// among them, and the job's completion port is told as each ends and once
+// none is left. Each case runs as the jobs follow where the system tells
+// of every process start and end, and where it tells none (every process
+// looked at afresh). Each left process here waits for a file the case
+// makes, or for the case to end its group, so that what is listed while it
+// runs never rests on how fast the machine is.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +16,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "following.h"
 #include "host_start.h"
 #include "installer_machine.h"
 #include "jobs_internal.h"
+#include "support/case_name.h"
+#include "support/descriptor_limit.h"
+#include "support/within_a_minute.h"
 #include "win32process/job.h"
 #include "win32process/process.h"
 
@@ -32,11 +40,17 @@ struct Message {
   DWORD pid = 0;
 };
 
-class Jobs : public InstallerMachine {
+struct Following {
+  const char* name;
+  bool events;  // the system's process events, else a look at every process
+};
+
+class Jobs : public InstallerMachine, public ::testing::WithParamInterface<Following> {
  protected:
   void SetUp() override {
     InstallerMachine::SetUp();
     if (HasFatalFailure()) return;
+    win32::detail::following_test::UseProcessEvents(GetParam().events);
     port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     ASSERT_NE(port_, nullptr);
     job_ = CreateJobObjectW(nullptr, nullptr);
@@ -47,6 +61,7 @@ class Jobs : public InstallerMachine {
   void TearDown() override {
     if (job_) CloseHandle(job_);
     if (port_) CloseHandle(port_);
+    win32::detail::following_test::UseProcessEvents(true);
     InstallerMachine::TearDown();
   }
   // An attribute list of one attribute, in `buffer`; with `job`, where
@@ -117,20 +132,43 @@ class Jobs : public InstallerMachine {
   // A shell command that waits for the file `go` (a minute at the most,
   // so that nothing outlives a case that fails), then makes `mark`: a
   // script of the case's root, which any quoting around it leaves whole.
+  // Its start makes `mark`.started.
   std::string Waits(const fs::path& go, const fs::path& mark) const {
     const fs::path script = root_ / (mark.filename().string() + ".sh");
-    machinetest::WriteHostFile(script, "i=0; until [ -e '" + go.string() + "' ] || [ $i -ge 6000 ]; do sleep 0.01; "
-                                       "i=$((i+1)); done; touch '" + mark.string() + "'\n");
+    machinetest::WriteHostFile(script, "touch '" + mark.string() + ".started'; i=0; until [ -e '" + go.string() +
+                                           "' ] || [ $i -ge 6000 ]; do sleep 0.01; i=$((i+1)); done; touch '" +
+                                           mark.string() + "'\n");
     return "sh '" + script.string() + "'";
+  }
+  // A shell command that starts `count` processes, each of which sleeps
+  // until the case ends them, in a process group of its own whose id it
+  // writes to `group`, then makes `ready` once all are started. Ended by
+  // EndGroup.
+  std::string Starts(int count, const fs::path& group, const fs::path& ready) const {
+    const fs::path script = root_ / (ready.filename().string() + ".sh");
+    machinetest::WriteHostFile(script, "echo $$ > '" + group.string() + "'; i=0; while [ $i -lt " +
+                                           std::to_string(count) + " ]; do sleep 600 & i=$((i+1)); done; touch '" +
+                                           ready.string() + "'; wait\n");
+    return "setsid sh '" + script.string() + "'";
+  }
+  // Ends the group that Starts wrote to `group`.
+  static void EndGroup(const fs::path& group) {
+    std::string id = machinetest::ReadHostFile(group);
+    id.erase(id.find_last_not_of("\n") + 1);
+    ASSERT_FALSE(id.empty());
+    ::kill(-std::stoi(id), SIGKILL);
   }
   HANDLE port_ = nullptr;
   HANDLE job_ = nullptr;
 };
 
-TEST_F(Jobs, AProgramThatLeavesNothingEmptiesItsJobAsItEnds) {
+TEST_P(Jobs, AProgramThatLeavesNothingEmptiesItsJobAsItEnds) {
   ASSERT_TRUE(Install(u"D:\\pkg.exe"));
   SetBehaviour(u"pkg.exe", "exit 3010");
   PROCESS_INFORMATION pi = StartIn(job_, u"D:\\pkg.exe");
+  // Root, in the host's first network namespace, as CI runs: the events
+  // are taken where asked for.
+  EXPECT_EQ(win32::detail::ProcessEventsDescriptor() >= 0, GetParam().events);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
@@ -151,14 +189,17 @@ TEST_F(Jobs, AProgramThatLeavesNothingEmptiesItsJobAsItEnds) {
 // whose own parent ends so that it comes to the starter, one in a session
 // of its own), the job holds it until it ends, and tells of its end
 // only then.
-TEST_F(Jobs, WhatAProgramLeavesRunningCountsInItsJobUntilItEnds) {
+TEST_P(Jobs, WhatAProgramLeavesRunningCountsInItsJobUntilItEnds) {
   const struct {
     const char* name;
     const char* around;  // the command that runs the wait, %s for it
+    std::size_t least;   // the processes the job lists at the least while the wait runs
   } cases[] = {
-      {"a child of its own", "%s"},
-      {"a child whose parent ended", "(%s) & exit 0"},
-      {"a child in a session of its own", "setsid sh -c \"%s\" & exit 0"},
+      {"a child of its own", "%s", 1},
+      {"a child whose parent ended", "(%s) & exit 0", 1},
+      {"a child in a session of its own", "setsid sh -c \"%s\" & exit 0", 1},
+      // The child started while its parent runs on, waiting for it.
+      {"a child of a child that runs on until it ends", "%s & wait", 2},
   };
   ASSERT_TRUE(Install(u"D:\\pkg.exe"));
   int round = 0;
@@ -175,8 +216,9 @@ TEST_F(Jobs, WhatAProgramLeavesRunningCountsInItsJobUntilItEnds) {
     PROCESS_INFORMATION pi = StartIn(job, u"D:\\pkg.exe");
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
     // The program has ended; what it left waits for `go`.
+    ASSERT_TRUE(vxtest::WithinAMinute([&] { return fs::exists(mark.string() + ".started"); })) << "what the program left did not start in a minute";
     std::vector<DWORD> listed = Listed(job);
-    EXPECT_FALSE(listed.empty());
+    EXPECT_GE(listed.size(), c.least);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), pi.dwProcessId), 0);
     EXPECT_FALSE(fs::exists(mark));
     machinetest::WriteHostFile(go, "");
@@ -194,7 +236,7 @@ TEST_F(Jobs, WhatAProgramLeavesRunningCountsInItsJobUntilItEnds) {
 // A child started outside any job, ended and not yet waited for, is its
 // starter's to reap: a job that looks for what its program left never
 // takes it, and its exit code is still the one it left.
-TEST_F(Jobs, AChildStartedOutsideAnyJobIsNeverTakenByOne) {
+TEST_P(Jobs, AChildStartedOutsideAnyJobIsNeverTakenByOne) {
   const fs::path shell = Host(u"D:\\sh.exe");
   fs::copy_file("/bin/sh", shell);
   std::u16string cmd = u"\"D:\\sh.exe\" -c \"exit 7\"";
@@ -228,7 +270,7 @@ TEST_F(Jobs, AChildStartedOutsideAnyJobIsNeverTakenByOne) {
 // A program may end before its job looks at it (a start that ends at once,
 // on a busy machine): its end is told as it joins the job, and the job is
 // empty then, never waiting for an end that has come already.
-TEST_F(Jobs, AProgramThatEndedBeforeItsJobLooksAtItIsToldEndedAsItJoins) {
+TEST_P(Jobs, AProgramThatEndedBeforeItsJobLooksAtItIsToldEndedAsItJoins) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ASSERT_GT(child, 0);
@@ -261,7 +303,7 @@ TEST_F(Jobs, AProgramThatEndedBeforeItsJobLooksAtItIsToldEndedAsItJoins) {
   ::waitpid(child, nullptr, 0);
 }
 
-TEST_F(Jobs, AStartIsRefusedAnAttributeItCannotKeep) {
+TEST_P(Jobs, AStartIsRefusedAnAttributeItCannotKeep) {
   SIZE_T size = 0;
   EXPECT_FALSE(InitializeProcThreadAttributeList(nullptr, 1, 0, &size));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
@@ -282,5 +324,115 @@ TEST_F(Jobs, AStartIsRefusedAnAttributeItCannotKeep) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(win32::medium::ReadJournal().empty());
 }
+
+// However many processes a program leaves, each is followed, and the
+// descriptors the jobs hold do not grow with them.
+TEST_P(Jobs, ThousandsOfProcessesAreFollowedOnDescriptorsThatDoNotGrow) {
+  constexpr int kProcesses = 2000;
+  ASSERT_TRUE(Install(u"D:\\pkg.exe"));
+  // A first program, so that what the jobs hold whatever they follow is
+  // held already.
+  SetBehaviour(u"pkg.exe", "exit 0");
+  PROCESS_INFORMATION first = StartIn(job_, u"D:\\pkg.exe");
+  EXPECT_EQ(WaitForSingleObject(first.hProcess, INFINITE), WAIT_OBJECT_0);
+  EndsUntilEmpty();
+  for (HANDLE h : {first.hThread, first.hProcess}) CloseHandle(h);
+  const int before = vxtest::OpenDescriptors();
+
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT port{reinterpret_cast<PVOID>(kKey), port_};
+  ASSERT_TRUE(SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &port, sizeof port));
+  const fs::path group = root_ / "group", ready = root_ / "ready";
+  SetBehaviour(u"pkg.exe", "leave 0 " + Starts(kProcesses, group, ready));
+  PROCESS_INFORMATION pi = StartIn(job, u"D:\\pkg.exe");
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(vxtest::WithinAMinute([&] { return fs::exists(ready); })) << "the program's processes were not all started in a minute";
+  DWORD all = 0;
+  const std::vector<ULONG_PTR> listed = win32::JobsProcesses(job, kProcesses + 8, &all);
+  // The group's shell and each of its processes.
+  EXPECT_GE(listed.size(), static_cast<std::size_t>(kProcesses + 1));
+  EXPECT_EQ(all, listed.size());
+  EXPECT_LE(vxtest::OpenDescriptors(), before + 2) << "the jobs hold descriptors for the processes they follow";
+  EXPECT_EQ(win32::WhyJobIsNotFollowed(job), u"");
+
+  EndGroup(group);
+  std::vector<DWORD> ended;
+  for (;;) {
+    const Message m = Next();
+    if (HasFailure() || m.what == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) break;
+    ended.push_back(m.pid);
+  }
+  std::sort(ended.begin(), ended.end());
+  for (const ULONG_PTR id : listed)
+    EXPECT_TRUE(std::binary_search(ended.begin(), ended.end(), static_cast<DWORD>(id))) << id << " never told ended";
+  EXPECT_TRUE(Listed(job).empty());
+  for (HANDLE h : {job, pi.hThread, pi.hProcess}) CloseHandle(h);
+}
+
+// A run short of descriptors, a few above what it holds: the jobs need
+// none for the processes they follow, and the job is never told empty
+// while they run.
+TEST_P(Jobs, FewDescriptorsLeftLoseNoProcess) {
+  constexpr int kProcesses = 40;
+  ASSERT_TRUE(Install(u"D:\\pkg.exe"));
+  const fs::path group = root_ / "group", ready = root_ / "ready";
+  SetBehaviour(u"pkg.exe", "leave 0 " + Starts(kProcesses, group, ready));
+  vxtest::DescriptorLimit few(16);
+  ASSERT_EQ(few.Why(), "");
+  PROCESS_INFORMATION pi = StartIn(job_, u"D:\\pkg.exe");
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  const bool made = vxtest::WithinAMinute([&] { return fs::exists(ready); });
+  DWORD all = 0;
+  const std::vector<ULONG_PTR> listed = win32::JobsProcesses(job_, kProcesses + 8, &all);
+  few.Lift();
+  ASSERT_TRUE(made) << "the program's processes were not all started in a minute";
+  EXPECT_GE(listed.size(), static_cast<std::size_t>(kProcesses + 1));
+  EXPECT_EQ(win32::WhyJobIsNotFollowed(job_), u"");
+  EndGroup(group);
+  EndsUntilEmpty();
+  for (HANDLE h : {pi.hThread, pi.hProcess}) CloseHandle(h);
+}
+
+// Where the system will not let a process of the job be looked at (no
+// descriptor left for the look as it ends), the job says why, and is never
+// told empty, even once every process it knows of has ended.
+TEST_P(Jobs, AJobWhoseProcessCannotBeLookedAtIsNeverToldEmpty) {
+  ASSERT_TRUE(Install(u"D:\\pkg.exe"));
+  const fs::path id = root_ / "id";
+  SetBehaviour(u"pkg.exe", "leave 0 echo $$ > '" + id.string() + "'; exec sleep 120");
+  PROCESS_INFORMATION pi = StartIn(job_, u"D:\\pkg.exe");
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(vxtest::WithinAMinute([&] { return vxtest::HoldsALine(id); })) << "the left process did not start in a minute";
+  const pid_t left = static_cast<pid_t>(std::stoi(machinetest::ReadHostFile(id)));
+  ASSERT_EQ(Listed(job_), std::vector<DWORD>{static_cast<DWORD>(left)});
+  {
+    // It ends (it came here as its program ended) while no descriptor is
+    // left, and its end is taken then.
+    vxtest::DescriptorLimit none(0);
+    ASSERT_EQ(none.Why(), "");
+    ::kill(left, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(left), &info, WEXITED | WNOWAIT);
+    (void)win32::JobsProcesses(job_, 8);
+  }
+  // Which look met the want (the end, or what came to this process) is
+  // the machine's to decide; the want is said.
+  EXPECT_NE(win32::WhyJobIsNotFollowed(job_).find(u" (Too many open files)"), std::u16string::npos)
+      << win32::Utf16ToUtf8(win32::WhyJobIsNotFollowed(job_));
+  (void)win32::JobsProcesses(job_, 8);
+  DWORD bytes = 0;
+  ULONG_PTR key = 0;
+  LPOVERLAPPED overlapped = nullptr;
+  while (GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, 0))
+    EXPECT_NE(bytes, JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) << "told empty";
+  ::waitpid(left, nullptr, WNOHANG);
+  for (HANDLE h : {pi.hThread, pi.hProcess}) CloseHandle(h);
+}
+
+const Following kFollowing[] = {
+    {"by the systems process events", true},
+    {"by a look at every process", false},
+};
+INSTANTIATE_TEST_SUITE_P(Jobs, Jobs, ::testing::ValuesIn(kFollowing), CaseName());
 
 }  // namespace

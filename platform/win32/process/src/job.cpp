@@ -1,42 +1,22 @@
 #include "win32process/job.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "host_start.h"
+#include "following.h"
 #include "jobs_internal.h"
 #include "win32core/file.h"
 
 namespace win32::detail {
-
-struct PortState;
-
-struct JobState {
-  std::weak_ptr<PortState> port;
-  ULONG_PTR key = 0;
-  unsigned long long order = 0;  // when its first process started, among the jobs
-  std::size_t live = 0;          // its processes followed and not seen ended
-  bool everStarted = false;
-  bool emptyTold = false;
-  bool overflowed = false;  // more processes than are followed: never empty
-};
 
 struct PortState {
   struct Message {
@@ -45,7 +25,7 @@ struct PortState {
     ULONG_PTR pid;
   };
   std::deque<Message> queue;
-  int wake = -1;  // an eventfd written as a message is queued or a process is followed
+  int wake = -1;  // an eventfd written as a message is queued
   ~PortState() {
     if (wake >= 0) ::close(wake);
   }
@@ -65,6 +45,7 @@ struct PROC_THREAD_ATTRIBUTE_LIST {
 
 namespace {
 
+using win32::detail::JobMessages;
 using win32::detail::JobState;
 using win32::detail::PortState;
 
@@ -75,31 +56,6 @@ struct PortObject : win32::KernelObject {
   std::shared_ptr<PortState> state;
 };
 
-// A process a job follows, held by a pidfd so that its end is told of it
-// and of no later process given its id.
-struct Followed {
-  std::shared_ptr<JobState> job;
-  int pidfd = -1;
-  unsigned long long start = 0;  // its start time: with its id, this process
-  bool adopted = false;          // a child of this process it did not start: reaped here
-};
-
-struct Tracker {
-  std::map<pid_t, Followed> processes;
-  // The processes told ended whose parent has not reaped them yet (each
-  // by its start time): still listed among their parent's children, they
-  // are never told ended twice.
-  std::map<pid_t, unsigned long long> toldEnded;
-  unsigned long long jobsStarted = 0;
-  std::weak_ptr<JobState> lastEnded;  // the job whose process ended last
-  std::vector<std::weak_ptr<JobState>> jobs;
-  bool subreaper = false;
-};
-// Never destroyed: a thread waiting on a port may look at the processes
-// followed as the process ends.
-std::mutex& g_trackerMutex = *new std::mutex;  // taken after HoldStarts where both are
-Tracker& g_tracker = *new Tracker;
-
 std::shared_ptr<JobState> JobOf(HANDLE h) {
   auto j = std::dynamic_pointer_cast<JobObject>(win32::LookupHandle(h));
   return j ? j->state : nullptr;
@@ -109,175 +65,17 @@ std::shared_ptr<PortState> PortOf(HANDLE h) {
   return p ? p->state : nullptr;
 }
 
-void Wake(const PortState& port) {
+// A message queued on `port`; with the following's lock held.
+void Queue(PortState& port, const PortState::Message& m) {
+  port.queue.push_back(m);
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(port.wake, &one, sizeof one);
 }
 
-void Post(const JobState& job, DWORD message, pid_t pid) {
-  const auto port = job.port.lock();
-  if (!port) return;
-  port->queue.push_back({message, job.key, static_cast<ULONG_PTR>(pid)});
-  Wake(*port);
-}
-
-// The parent, state letter and start time of a host process, from
-// /proc/<pid>/stat.
-bool ParentOf(pid_t pid, pid_t& parent, char& state, unsigned long long& start) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos || close + 4 >= line.size()) return false;
-  state = line[close + 2];
-  parent = static_cast<pid_t>(std::strtol(line.c_str() + close + 4, nullptr, 10));
-  // After the name: state, parent, ... the start time is the 20th field.
-  std::istringstream rest(line.substr(close + 1));
-  std::string field;
-  for (int i = 0; i < 20 && rest >> field; ++i) {
-  }
-  start = std::strtoull(field.c_str(), nullptr, 10);
-  return true;
-}
-
-// The children of the host process `pid`, of every thread of it.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::vector<pid_t> out;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = ::opendir(tasks.c_str());
-  if (!dir) return out;
-  while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream in(tasks + "/" + e->d_name + "/children");
-    pid_t child = 0;
-    while (in >> child) out.push_back(child);
-  }
-  ::closedir(dir);
-  return out;
-}
-
-void Ended(Tracker& t, pid_t pid);
-void FindUnfollowed(Tracker& t, const std::shared_ptr<JobState>& trigger);
-void TellIfEmpty(JobState& job);
-
-// `pid`, a child of `parent`, followed in `job` from now on (where it is
-// still `parent`'s: a pidfd taken, then the process looked at, so that the
-// look is of the process held). One that has ended by then is told ended
-// at once.
-void Follow(Tracker& t, const std::shared_ptr<JobState>& job, pid_t pid, pid_t parent, bool adopted) {
-  if (t.processes.size() >= win32::kMostJobProcesses) {
-    job->overflowed = true;
-    return;
-  }
-  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) return;
-  pid_t seenParent = 0;
-  char state = 0;
-  unsigned long long start = 0;
-  if (!ParentOf(pid, seenParent, state, start) || seenParent != parent) {
-    ::close(fd);
-    return;
-  }
-  // One that has ended already is never followed: told ended now, once
-  // (its parent may not have reaped it yet), and reaped here where this
-  // process adopted it.
-  if (state == 'Z' || state == 'X') {
-    const auto told = t.toldEnded.find(pid);
-    const bool again = told != t.toldEnded.end() && told->second == start;
-    siginfo_t info{};
-    if (adopted) (void)::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED | WNOHANG);
-    else t.toldEnded[pid] = start;
-    ::close(fd);
-    if (again) return;
-    t.lastEnded = job;
-    Post(*job, JOB_OBJECT_MSG_EXIT_PROCESS, pid);
-    FindUnfollowed(t, job);
-    TellIfEmpty(*job);
-    return;
-  }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  t.processes[pid] = Followed{job, fd, start, adopted};
-  ++job->live;
-  if (const auto port = job->port.lock()) Wake(*port);
-  pollfd ended{fd, POLLIN, 0};
-  if (::poll(&ended, 1, 0) > 0) Ended(t, pid);
-}
-
-// Every process below this one that a job does not follow yet and that
-// belongs to one: below a process a job follows, that job's; a child of
-// this process it did not start (one a program left, which came here as
-// its parent ended), `trigger`'s, else the job whose process ended last,
-// else the job started last. A child this process started outside any job
-// is no job's, nor is anything below it. Asked with HoldStarts held.
-void FindUnfollowed(Tracker& t, const std::shared_ptr<JobState>& trigger) {
-  // Those told ended that their parent has reaped since are forgotten.
-  for (auto it = t.toldEnded.begin(); it != t.toldEnded.end();)
-    it = win32::detail::HostStartTime(std::to_string(it->first)) == it->second ? std::next(it) : t.toldEnded.erase(it);
-  std::shared_ptr<JobState> fallback = trigger ? trigger : t.lastEnded.lock();
-  if (!fallback) {
-    for (const auto& w : t.jobs)
-      if (const auto j = w.lock(); j && (!fallback || j->order > fallback->order)) fallback = j;
-  }
-  const pid_t self = ::getpid();
-  std::vector<std::pair<pid_t, std::shared_ptr<JobState>>> queue;
-  for (const pid_t child : ChildrenOf(self)) {
-    std::shared_ptr<JobState> job;
-    if (const auto it = t.processes.find(child); it != t.processes.end()) {
-      job = it->second.job;
-    } else if (!win32::detail::StartedHere(child) && fallback) {
-      Follow(t, fallback, child, self, true);
-      if (const auto again = t.processes.find(child); again != t.processes.end()) job = again->second.job;
-    }
-    if (job) queue.emplace_back(child, job);
-  }
-  while (!queue.empty()) {
-    const auto [pid, job] = queue.back();
-    queue.pop_back();
-    for (const pid_t child : ChildrenOf(pid)) {
-      if (t.processes.find(child) == t.processes.end()) Follow(t, job, child, pid, false);
-      if (const auto it = t.processes.find(child); it != t.processes.end()) queue.emplace_back(child, it->second.job);
-    }
-  }
-}
-
-void TellIfEmpty(JobState& job) {
-  if (job.live == 0 && job.everStarted && !job.overflowed && !job.emptyTold) {
-    job.emptyTold = true;
-    Post(job, JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO, 0);
-  }
-}
-
-// The followed process `pid` has ended: reaped where it is a child this
-// process adopted, told, and what it left below this process found.
-void Ended(Tracker& t, pid_t pid) {
-  const auto it = t.processes.find(pid);
-  if (it == t.processes.end()) return;
-  const Followed f = it->second;
-  t.processes.erase(it);
-  if (f.adopted) {
-    siginfo_t info{};
-    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(f.pidfd), &info, WEXITED | WNOHANG) < 0 &&
-           errno == EINTR) {
-    }
-  } else {
-    t.toldEnded[pid] = f.start;
-  }
-  ::close(f.pidfd);
-  --f.job->live;
-  t.lastEnded = f.job;
-  Post(*f.job, JOB_OBJECT_MSG_EXIT_PROCESS, pid);
-  FindUnfollowed(t, f.job);
-  TellIfEmpty(*f.job);
-}
-
-// Each followed process whose pidfd says it has ended, told ended.
-void TakeEnds(Tracker& t) {
-  std::vector<pid_t> ended;
-  for (const auto& [pid, f] : t.processes) {
-    pollfd p{f.pidfd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0) ended.push_back(pid);
-  }
-  for (const pid_t pid : ended) Ended(t, pid);
+// What the following told, to each job's port; with its lock held.
+void Post(const JobMessages& told) {
+  for (const auto& m : told)
+    if (const auto port = m.job->port.lock()) Queue(*port, {m.what, m.job->key, static_cast<ULONG_PTR>(m.pid)});
 }
 
 }  // namespace
@@ -301,11 +99,18 @@ bool JobOfAttributes(const void* attributeList, std::shared_ptr<JobState>& job) 
   return true;
 }
 
-void JoinJobAtStart(const std::shared_ptr<JobState>& job, pid_t pid, unsigned long long) {
-  std::lock_guard lock(g_trackerMutex);
-  if (!job->everStarted) job->order = ++g_tracker.jobsStarted;
-  job->everStarted = true;
-  Follow(g_tracker, job, pid, ::getpid(), false);
+void BeforeAStartInAJob() {
+  const auto lock = LockFollowing();
+  JobMessages told;
+  BeforeAJobsStart(told);
+  Post(told);
+}
+
+void JoinJobAtStart(const std::shared_ptr<JobState>& job, pid_t pid, unsigned long long startTime) {
+  const auto lock = LockFollowing();
+  JobMessages told;
+  Join(job, pid, startTime, told);
+  Post(told);
 }
 
 }  // namespace win32::detail
@@ -353,24 +158,18 @@ HANDLE CreateJobObjectW(SECURITY_ATTRIBUTES* lpJobAttributes, LPCWSTR lpName) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
-  {
-    std::lock_guard lock(g_trackerMutex);
-    // What a program of a job leaves behind comes here as its parent
-    // ends, not to the host's first process, so that its job still holds
-    // it.
-    if (!g_tracker.subreaper && ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return nullptr;
-    }
-    g_tracker.subreaper = true;
+  // What a program of a job leaves behind comes here as its parent ends,
+  // not to the host's first process, so that its job still finds it where
+  // it must look afresh.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
   }
   auto job = std::make_shared<JobObject>();
   job->state = std::make_shared<JobState>();
   {
-    std::lock_guard lock(g_trackerMutex);
-    auto& jobs = g_tracker.jobs;
-    jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [](const auto& w) { return w.expired(); }), jobs.end());
-    jobs.push_back(job->state);
+    const auto lock = win32::detail::LockFollowing();
+    win32::detail::JobMade(job->state);
   }
   return win32::RegisterHandle(job);
 }
@@ -396,7 +195,7 @@ BOOL SetInformationJobObject(HANDLE hJob, int JobObjectInformationClass, LPVOID 
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  std::lock_guard lock(g_trackerMutex);
+  const auto lock = win32::detail::LockFollowing();
   if (!job->port.expired()) {  // as Windows: a job's port is set once
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -425,11 +224,11 @@ BOOL QueryInformationJobObject(HANDLE hJob, int JobObjectInformationClass, LPVOI
   std::vector<pid_t> pids;
   {
     const auto starts = win32::detail::HoldStarts();
-    std::lock_guard lock(g_trackerMutex);
-    TakeEnds(g_tracker);
-    FindUnfollowed(g_tracker, nullptr);
-    for (const auto& [pid, f] : g_tracker.processes)
-      if (f.job == job) pids.push_back(pid);
+    const auto lock = win32::detail::LockFollowing();
+    JobMessages told;
+    win32::detail::CatchUp(told);
+    Post(told);
+    pids = win32::detail::FollowedOf(*job);
   }
   auto* list = static_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(lpJobObjectInformation);
   const DWORD fit = (cbJobObjectInformationLength - kHead) / sizeof(ULONG_PTR);
@@ -490,54 +289,52 @@ BOOL GetQueuedCompletionStatus(HANDLE CompletionPort, LPDWORD lpNumberOfBytesTra
   }
   *lpOverlapped = nullptr;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
+  // The next message queued; with the following's lock held.
+  const auto next = [&] {
+    if (port->queue.empty()) return false;
+    const PortState::Message m = port->queue.front();
+    port->queue.pop_front();
+    *lpNumberOfBytesTransferred = m.bytes;
+    *lpCompletionKey = m.key;
+    *lpOverlapped = reinterpret_cast<LPOVERLAPPED>(m.pid);
+    return true;
+  };
   for (;;) {
-    // The port's wake and a copy of the pidfd of each process its jobs
-    // follow, polled outside the lock: a copy, since an end told by
-    // another call closes the original.
-    std::vector<pollfd> fds{{port->wake, POLLIN, 0}};
-    std::vector<pid_t> pids;
+    int events = -1;
+    bool following = false;
     {
-      std::lock_guard lock(g_trackerMutex);
-      if (!port->queue.empty()) {
-        const PortState::Message m = port->queue.front();
-        port->queue.pop_front();
-        *lpNumberOfBytesTransferred = m.bytes;
-        *lpCompletionKey = m.key;
-        *lpOverlapped = reinterpret_cast<LPOVERLAPPED>(m.pid);
-        return TRUE;
-      }
-      for (const auto& [pid, f] : g_tracker.processes) {
-        if (f.job->port.lock() != port) continue;
-        const int copy = ::fcntl(f.pidfd, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) continue;
-        fds.push_back({copy, POLLIN, 0});
-        pids.push_back(pid);
-      }
+      const auto lock = win32::detail::LockFollowing();
+      if (next()) return TRUE;
+      events = win32::detail::ProcessEventsDescriptor();
+      following = win32::detail::AnythingFollowed();
     }
+    // The port's wake and the system's process events, which are taken as
+    // they come; where the system tells none, the processes followed are
+    // looked at every kLookEvery milliseconds.
     int wait = -1;
     if (dwMilliseconds != INFINITE) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait = static_cast<int>(std::max<long long>(0, left.count()));
     }
-    const int n = ::poll(fds.data(), fds.size(), wait);
-    for (std::size_t i = 1; i < fds.size(); ++i) ::close(fds[i].fd);
-    if (n < 0 && errno != EINTR) {
+    if (events < 0 && following && (wait < 0 || wait > win32::detail::kLookEvery)) wait = win32::detail::kLookEvery;
+    pollfd fds[] = {{port->wake, POLLIN, 0}, {events, POLLIN, 0}};
+    if (::poll(fds, events >= 0 ? 2 : 1, wait) < 0 && errno != EINTR) {
       SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    if (n == 0) {
-      SetLastError(WAIT_TIMEOUT);
       return FALSE;
     }
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t drained = ::read(port->wake, &count, sizeof count);
-    bool anyEnded = false;
-    for (std::size_t i = 1; i < fds.size(); ++i) anyEnded |= (fds[i].revents & POLLIN) != 0;
-    if (anyEnded) {
+    {
       const auto starts = win32::detail::HoldStarts();
-      std::lock_guard lock(g_trackerMutex);
-      for (std::size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & POLLIN) Ended(g_tracker, pids[i - 1]);
+      const auto lock = win32::detail::LockFollowing();
+      JobMessages told;
+      win32::detail::CatchUp(told);
+      Post(told);
+      if (next()) return TRUE;
+    }
+    if (dwMilliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) {
+      SetLastError(WAIT_TIMEOUT);
+      return FALSE;
     }
   }
 }
@@ -549,8 +346,14 @@ BOOL PostQueuedCompletionStatus(HANDLE CompletionPort, DWORD dwNumberOfBytesTran
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  std::lock_guard lock(g_trackerMutex);
-  port->queue.push_back({dwNumberOfBytesTransferred, dwCompletionKey, reinterpret_cast<ULONG_PTR>(lpOverlapped)});
-  Wake(*port);
+  const auto lock = win32::detail::LockFollowing();
+  Queue(*port, {dwNumberOfBytesTransferred, dwCompletionKey, reinterpret_cast<ULONG_PTR>(lpOverlapped)});
   return TRUE;
+}
+
+std::u16string win32::WhyJobIsNotFollowed(HANDLE job) {
+  const auto state = JobOf(job);
+  if (!state) return u"it is no job";
+  const auto lock = win32::detail::LockFollowing();
+  return state->unfollowed;
 }

@@ -25,6 +25,9 @@ struct JobState;
 // The job of a startup attribute list (null: none; refused with the last
 // error set where the list names something that is no job).
 bool JobOfAttributes(const void* attributeList, std::shared_ptr<JobState>& job);
+// Right before a child that joins a job is made: asked with HoldStarts
+// held, as the start is.
+void BeforeAStartInAJob();
 // The child `pid` (started here, at `startTime`) joins `job`: asked with
 // HoldStarts held, right after its start.
 void JoinJobAtStart(const std::shared_ptr<JobState>& job, pid_t pid, unsigned long long startTime);

@@ -735,6 +735,7 @@ BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
   // Until the child is known as this process's own, no job takes it for
   // one a program left behind.
   const auto starts = win32::detail::HoldStarts();
+  if (l.job) win32::detail::BeforeAStartInAJob();
   bool noChild = false;
   const int rc = StartChild(l, argvp.data(), envp.data(), pid, noChild);
   if (rc == 0) {

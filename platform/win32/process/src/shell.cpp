@@ -11,6 +11,7 @@
 #include "win32core/heldfolder.h"
 #include "win32core/machine.h"
 #include "win32process/process.h"
+#include "win32process/job.h"
 
 namespace fs = std::filesystem;
 
@@ -72,17 +73,19 @@ HINSTANCE Started(BOOL started, PROCESS_INFORMATION& pi) {
 }  // namespace
 
 HINSTANCE win32::ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR lpParameters,
-                                  INT nShowCmd) {
+                                  INT nShowCmd, PROC_THREAD_ATTRIBUTE_LIST* attributes, DWORD* processId) {
   win32::detail::ForgetStartProblem();
   const int fd = folder.FileDescriptor(name);
   if (fd < 0) return Result(2);
   const std::u16string program = folder.Path() + std::u16string(name);
   std::u16string cmd = ShellCommandLine(program, lpParameters);
-  STARTUPINFOW si = ShowState(nShowCmd);
+  STARTUPINFOEXW si{ShowState(nShowCmd), attributes};
+  if (attributes) si.StartupInfo.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  return Started(CreateProcessFromFile(fd, program, cmd.data(), folder.FolderDescriptor(), folder.RecordDescriptor(),
-                                       &si, &pi),
-                 pi);
+  const BOOL started = CreateProcessFromFile(fd, program, cmd.data(), folder.FolderDescriptor(),
+                                             folder.RecordDescriptor(), &si.StartupInfo, &pi);
+  if (started && processId) *processId = pi.dwProcessId;
+  return Started(started, pi);
 }
 
 bool win32::IsWebAddress(std::u16string_view name) {

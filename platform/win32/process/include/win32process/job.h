@@ -20,16 +20,24 @@
 // A completion port is one a single thread waits on at a time
 // (GetQueuedCompletionStatus); PostQueuedCompletionStatus wakes it.
 //
-// On the host the starting process becomes its children's subreaper once it
-// makes a job: a process a program of a job leaves behind as it ends stays
-// below the starter rather than going to the host's first process, so that
-// the job still finds it. A process that reaches the starter so, with no
-// parent of its own known, counts in the job whose process ended last, or
-// else in the job started last. At most kMostJobProcesses processes are
-// followed across all jobs: a job that has more never counts as empty.
+// On the host a job follows every process its program starts, however
+// many, on descriptors whose number does not grow with them: by the
+// system's process events where it gives them (root, in the host's first
+// network namespace), else by a look at every process whenever the job is
+// asked or its port waited on (at a short fixed interval while anything is
+// followed).
+// The starting process becomes its children's subreaper once it makes a
+// job: a process a program of a job leaves behind as it ends stays below
+// the starter rather than going to the host's first process, so that a
+// look still finds it; one such a look finds with no parent of its own
+// known (where events were lost, or there are none) counts in the job
+// whose process ended last, or else in the job started last. A job one of
+// whose processes could not be followed (the system refused the look)
+// is never told empty, and says why (win32::WhyJobIsNotFollowed).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "win32core/types.h"
@@ -104,7 +112,9 @@ BOOL PostQueuedCompletionStatus(HANDLE CompletionPort, DWORD dwNumberOfBytesTran
                                 LPOVERLAPPED lpOverlapped);
 
 namespace win32 {
-inline constexpr std::size_t kMostJobProcesses = 1024;
+// Why a process of the job could not be followed (then the job is never
+// told empty); empty where every one is.
+std::u16string WhyJobIsNotFollowed(HANDLE job);
 
 // The ids of the job's live processes as QueryInformationJobObject lists
 // them, at most `most`, read from the list's bytes: its array is declared

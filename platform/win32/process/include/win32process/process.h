@@ -32,6 +32,7 @@
 #include "win32core/types.h"
 
 struct SECURITY_ATTRIBUTES;
+struct PROC_THREAD_ATTRIBUTE_LIST;
 
 struct STARTUPINFOW {
   DWORD cb;
@@ -185,8 +186,12 @@ BOOL CreateProcessFromFile(int programFd, std::u16string_view program, LPWSTR co
 // is at its name now) with ShellExecuteW's command line ("<folder><name>"
 // and the parameters) and result (greater than 32 on success; 2 when the
 // folder made no such file, 31 when it cannot be started), in that folder
-// and holding its record, so that its folder stays while it runs.
-HINSTANCE ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR parameters, INT showCmd);
+// and holding its record, so that its folder stays while it runs. With
+// `attributes` (a startup attribute list, as CreateProcessW takes with
+// EXTENDED_STARTUPINFO_PRESENT), where given, and its process id told in
+// *processId, where given.
+HINSTANCE ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR parameters, INT showCmd,
+                           ::PROC_THREAD_ATTRIBUTE_LIST* attributes = nullptr, DWORD* processId = nullptr);
 // Why this thread's last start failed where the cause is the machine's,
 // not the program's: a folder of the stand-in's own that cannot be made
 // (`<root>/kernel/exitcode cannot be made (Permission denied)`). Every
