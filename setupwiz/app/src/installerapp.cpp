@@ -264,7 +264,7 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
       else ShowInstallFailure(refused, nullptr);
     }
     if (!running.empty()) {
-      const CString said = LeftRunningSaid(running);
+      const CString said = LeftRunningSaid(running, UninstallerStarted());
       // install.log has it only where its folder is still held (not one a
       // look refused, nor one an uninstall removed); the run's last line
       // says it whatever that write did.

@@ -7,6 +7,7 @@
 #include "engine/tipbox.h"
 #include "job/installpath.h"
 #include "runners/probes.h"
+#include "runners/runners.h"
 #include "skin/tipdialog.h"
 #include "win32process/process.h"
 #include "win32ui/shlobj.h"
@@ -42,11 +43,11 @@ bool IsNetworkPath(const CString& strPath) { return strPath.Left(2) == CString(u
 
 void OpenDocument(const CString& strPath) {
   // One the shell starts as a program (Setup.ini may name one) is a
-  // program of the run, started as the administrator: the records are
-  // judged before it starts, and owe a look from then on, as it is not
-  // waited for.
-  if (win32::ShellStartsAsAProgram(strPath.view())) TheRunStartsAProgram();
-  ShellExecuteW(nullptr, u"open", strPath, nullptr, nullptr, SW_SHOWNORMAL);
+  // program of the run, started as the administrator in a job of its own:
+  // the records are judged before it starts, and as long as any of it
+  // runs, as it is not waited for.
+  if (win32::ShellStartsAsAProgram(strPath.view())) (void)StartDocumentProgram(strPath);
+  else ShellExecuteW(nullptr, u"open", strPath, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 CString WithProductFolder(CString strPath) {

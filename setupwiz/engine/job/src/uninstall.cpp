@@ -10,6 +10,7 @@
 #include "engine/regkey.h"
 #include "engine/runwaits.h"
 #include "runners/probes.h"
+#include "runners/programjobs.h"
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
@@ -517,10 +518,19 @@ Refusal<> StartUninstaller(win32::HeldFolder& folder, const char16_t* arguments)
   if (const std::u16string replaced = folder.Replaced(&isFolder); !replaced.empty()) {
     why.Format(isFolder ? u"%s is not the folder this run made" : u"%s is not the file this run wrote",
                CString(replaced));
+  } else if (ProgramJob job(u"Pellmor.exe"); !job.Made()) {
+    why = CString(folder.Path()) + u"Pellmor.exe could not be started: " + job.Why();
   } else {
-    const HINSTANCE result = win32::ShellExecuteHeld(folder, u"Pellmor.exe", arguments, SW_SHOWNORMAL);
+    // In a job of its own, as every program of the run: what it leaves
+    // running is followed, and named as its own; it is never waited for.
+    DWORD pid = 0;
+    const HINSTANCE result =
+        win32::ShellExecuteHeld(folder, u"Pellmor.exe", arguments, SW_SHOWNORMAL, job.Attributes(), &pid);
     const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
-    if (code > 32) return {};
+    if (code > 32) {
+      (void)job.NotWaitedFor(pid);
+      return {};
+    }
     why.Format(u"%sPellmor.exe could not be started (error %d)", CString(folder.Path()), code);
     if (const std::u16string start = win32::LastStartProblem(); !start.empty()) why += u": " + CString(start);
   }

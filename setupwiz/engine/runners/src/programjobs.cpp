@@ -1,5 +1,6 @@
 #include "runners/programjobs.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -14,18 +15,21 @@ namespace {
 // The key the port is told to stop by; the jobs' keys start above it.
 constexpr ULONG_PTR kStop = 0;
 
-struct Followed {
+// A program's job, as the run follows it.
+struct RunsJob {
   HANDLE job = nullptr;
   CString program;
-  bool ended = false;            // its own process has ended
-  bool empty = false;            // and every process it started
+  DWORD own = 0;       // its own process
+  bool waited = true;  // the run waited for it, and judged its end
+  bool ended = false;  // the run waits for its own process no more (it has ended, or is not waited for)
+  bool empty = false;  // and every process it started has ended
 };
 
 struct Following {
   HANDLE port = nullptr;
-  bool watching = false;   // the thread that waits on the port runs
-  bool stopped = false;    // the run's end: nothing is followed any more
-  std::map<ULONG_PTR, Followed> jobs;
+  bool watching = false;  // the thread that waits on the port runs
+  bool stopped = false;   // the run's end: nothing is followed any more
+  std::map<ULONG_PTR, RunsJob> jobs;
   ULONG_PTR nextKey = kStop + 1;  // in the order the programs start
 };
 // Never destroyed: the thread that waits on the port may take its next
@@ -44,18 +48,19 @@ void TellWhatRuns() {
 
 // A job whose program and every process it started have ended goes. With
 // g_mutex held.
-void ForgetIfDone(std::map<ULONG_PTR, Followed>::iterator it) {
+void ForgetIfDone(std::map<ULONG_PTR, RunsJob>::iterator it) {
   if (!it->second.ended || !it->second.empty) return;
   CloseHandle(it->second.job);
   g_following.jobs.erase(it);
 }
 
-// Whether the job has no process left, as the system counts it now.
+// Whether the job has no process left, as the system counts it now: never
+// one a process of which could not be followed.
 bool Empty(HANDLE job) {
   JOBOBJECT_BASIC_PROCESS_ID_LIST list{};
   // ERROR_MORE_DATA: one at least.
   return QueryInformationJobObject(job, JobObjectBasicProcessIdList, &list, sizeof list, nullptr) &&
-         list.NumberOfAssignedProcesses == 0;
+         list.NumberOfAssignedProcesses == 0 && win32::WhyJobIsNotFollowed(job).empty();
 }
 
 // The port's thread: as a process a program left ends, and as its job
@@ -81,8 +86,11 @@ void Watch(HANDLE port) {
         const auto it = g_following.jobs.find(key);
         if (it == g_following.jobs.end()) continue;
         if (what == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) it->second.empty = true;
-        // A program's own end is its waiter's to judge after.
-        left = left || it->second.ended;
+        // A program's own end is its waiter's to judge, where the run
+        // waited for it.
+        const bool own = what == JOB_OBJECT_MSG_EXIT_PROCESS && it->second.waited &&
+                         reinterpret_cast<ULONG_PTR>(overlapped) == it->second.own;
+        left = left || (it->second.ended && !own);
         ForgetIfDone(it);
         TellWhatRuns();
       }
@@ -136,12 +144,12 @@ ProgramJob::ProgramJob(const CString& program) : m_program(program) {
     return;
   }
   m_startup.lpAttributeList = attributes;
-  g_following.jobs[m_key] = Followed{m_job, m_program};
+  g_following.jobs[m_key] = RunsJob{m_job, m_program};
 }
 
 ProgramJob::~ProgramJob() {
   if (!m_job) return;
-  if (!m_ended) win32::CarryExceptionOf([this] { (void)ProgramEnded(); });
+  if (!m_ended) win32::CarryExceptionOf([this] { (void)ProgramEnded(0); });
   DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_attributes.data()));
 }
 
@@ -153,28 +161,40 @@ STARTUPINFOW* ProgramJob::StartupInfo(const STARTUPINFOW& plain) {
   return &m_startup.StartupInfo;
 }
 
-CString ProgramJob::ProgramEnded() {
+CString ProgramJob::ProgramEnded(DWORD pid) { return Follow(pid, true); }
+
+CString ProgramJob::NotWaitedFor(DWORD pid) { return Follow(pid, false); }
+
+CString ProgramJob::Follow(DWORD own, bool waited) {
   if (!m_job || m_ended) return {};
   m_ended = true;
   std::lock_guard lock(g_mutex);
   const auto it = g_following.jobs.find(m_key);
   if (it == g_following.jobs.end()) return {};  // the run's end came first
   it->second.ended = true;
-  if (Empty(m_job)) it->second.empty = true;
-  CString why;
-  // The thread that waits on the port is made once a program has left
-  // something running: a run whose programs leave nothing needs none.
-  if (!it->second.empty && !g_following.watching) {
-    try {
-      std::thread(Watch, g_following.port).detach();
-      g_following.watching = true;
-    } catch (const std::system_error& e) {
-      why = u"no thread could be made to follow what it left running (" + CString(e.what()) + u")";
-    }
+  it->second.own = own;
+  it->second.waited = waited;
+  bool watch = false;
+  try {
+    it->second.empty = Empty(m_job);
+    watch = !it->second.empty && !g_following.watching;
+  } catch (...) {
+    // Not known to be empty: every wait looks while the run goes on.
+    TellWhatRuns();
+    throw;
   }
   ForgetIfDone(it);
   TellWhatRuns();
-  return why;
+  // The thread that waits on the port is made once a program has left
+  // something running: a run whose programs leave nothing needs none.
+  if (!watch) return {};
+  try {
+    std::thread(Watch, g_following.port).detach();
+  } catch (const std::system_error& e) {
+    return u"no thread could be made to follow what it left running (" + CString(e.what()) + u")";
+  }
+  g_following.watching = true;
+  return {};
 }
 
 std::vector<CString> EndFollowingTheRunsPrograms() {
@@ -188,28 +208,43 @@ std::vector<CString> EndFollowingTheRunsPrograms() {
   for (auto& [key, f] : g_following.jobs) {
     if (f.ended && !f.empty) {
       DWORD all = 0;
-      const std::vector<ULONG_PTR> ids = win32::JobsProcesses(f.job, 32, &all);
-      for (const ULONG_PTR id : ids) {
+      (void)win32::JobsProcesses(f.job, 1, &all);
+      std::vector<ULONG_PTR> ids = win32::JobsProcesses(f.job, all, &all);
+      // A program the run does not wait for runs on as it ends, as it was
+      // started to: only what it left is named.
+      if (!f.waited) ids.erase(std::remove(ids.begin(), ids.end(), static_cast<ULONG_PTR>(f.own)), ids.end());
+      constexpr std::size_t kMostNamed = 32;
+      for (std::size_t i = 0; i < ids.size() && i < kMostNamed; ++i) {
         CString one;
-        one.Format(u"process %u of %s", static_cast<unsigned>(id), f.program.GetString());
+        one.Format(u"process %u of %s", static_cast<unsigned>(ids[i]), f.program.GetString());
         running.push_back(one);
       }
-      if (all > ids.size()) {
+      if (ids.size() > kMostNamed) {
         CString more;
-        more.Format(u"%u more of %s", static_cast<unsigned>(all - ids.size()), f.program.GetString());
+        more.Format(u"%u more of %s", static_cast<unsigned>(ids.size() - kMostNamed), f.program.GetString());
         running.push_back(more);
       }
+      if (const std::u16string why = win32::WhyJobIsNotFollowed(f.job); !why.empty())
+        running.push_back(u"processes of " + f.program + u" that Setup could not follow: " + CString(why));
     }
     CloseHandle(f.job);
   }
   g_following.jobs.clear();
+  if (g_following.port) CloseHandle(g_following.port);
+  g_following.port = nullptr;
   ProcessesTheRunsProgramsLeftRun(false);
   return running;
 }
 
-CString LeftRunningSaid(const std::vector<CString>& running) {
+CString LeftRunningSaid(const std::vector<CString>& running, bool removed) {
   CString said = u"still running as Setup ends: ";
   for (std::size_t i = 0; i < running.size(); ++i) said += (i ? u", " : u"") + running[i];
+  if (removed) return said + u"; Setup did not wait for them to end: its uninstaller removes the product";
   return said + u"; Setup judged the product's records as it ended, not once those end: after they have ended, "
                 u"run Setup again and repair the product, so that its records are judged again";
+}
+
+void programjobs_test::Reset() {
+  std::lock_guard lock(g_mutex);
+  g_following.stopped = false;
 }

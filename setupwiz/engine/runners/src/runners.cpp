@@ -216,7 +216,7 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
              : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                               nullptr, start, &pi))) {
     const DWORD error = GetLastError();
-    (void)job.ProgramEnded();
+    (void)job.ProgramEnded(0);
     runs.reset();
     AProgramOfTheRunEnded();
     SetLastError(error);
@@ -227,7 +227,7 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  const CString unfollowed = job.ProgramEnded();
+  const CString unfollowed = job.ProgramEnded(pi.dwProcessId);
   runs.reset();
   AProgramOfTheRunEnded();
   // What it left running that nothing can follow is still judged at every
@@ -618,6 +618,27 @@ BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
   // A program that is not there has not done its work.
   if (!PathFileExistsW(strPath)) return FALSE;
   return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true);
+}
+
+BOOL StartDocumentProgram(const CString& strPath) {
+  ProgramJob job(CString(strPath.view().substr(strPath.view().find_last_of(u"\\/") + 1)));
+  if (!job.Made()) return FALSE;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  CString line = u"\"" + strPath + u"\"";
+  std::vector<WCHAR> buffer(line.view().begin(), line.view().end());
+  buffer.push_back(0);
+  TheRunStartsAProgram();
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                      job.StartupInfo(si), &pi))
+    return FALSE;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  (void)job.NotWaitedFor(pi.dwProcessId);
+  return TRUE;
 }
 
 BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& strArgs, int folderFd) {

@@ -106,6 +106,12 @@ BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 // current folder is the open folder `folderFd` (the caller's when -1).
 // FALSE as RunProgramHidden.
 BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& strArgs, int folderFd);
+// Starts the program `strPath` as the shell starts a document that is one
+// (its quoted path for a command line, shown as the shell shows it), in a
+// job of its own, the records judged first (TheRunStartsAProgram), and
+// does not wait for it: all of it is followed as what a program left
+// running. FALSE where it could not be started.
+BOOL StartDocumentProgram(const CString& strPath);
 
 // Why the last program that a runner of this thread started failed, when
 // its exit code says so in terms the installer knows (the disk is full:
