@@ -132,6 +132,10 @@ const NextWaitCase kNextWaits[] = {
      false, Opened::kCompanyFolder},
     {"the welcome page, then the program its licence link opens", Machine::kSilent, false, "page 102; click 1038; click 2",
      "ok", "step: click 1038\n", "files/vnx_help.exe", true, Opened::kCompanyFolder, 1, "files\\vnx_help.exe"},
+    // The shell starts a program whatever the case of its ".exe".
+    {"the welcome page, then the program its licence link opens, named in capitals", Machine::kSilent, false,
+     "page 102; click 1038; click 2", "ok", "step: click 1038\n", "files/vnx_help.exe", true, Opened::kCompanyFolder,
+     1, "files\\VNX_HELP.EXE"},
     {"a failed installation's box, then its roll-back's uninstaller", Machine::kFailingFresh, false, kFreshInApps,
      "ok", "vnx.exe,Failed to Register", "Pellmor.exe", true, Opened::kCompanyFolder},
 };

@@ -13,6 +13,7 @@
 #include "win32core/file.h"
 #include "support/file_size_limit.h"
 #include "support/machine_root.h"
+#include "support/moved_drive.h"
 #include "support/written_file.h"
 #include "support/temp_machine.h"
 
@@ -243,4 +244,27 @@ TEST(ShellLink, ALinkMadeIsRemovedOnlyWhileItIsThere) {
   std::filesystem::rename(m.host("C/moved.lnk"), at);
   RemoveMadeLink(drive.fd, u"Vornex 2025.lnk", made);
   EXPECT_FALSE(std::filesystem::exists(at));
+}
+
+// A link is read through the folder its drive is held by: with the
+// drive's folder moved aside and the user's link put at the name in the
+// folder now there, the link read is the one the drive held.
+TEST(ShellLink, ALinkIsReadThroughItsDrivesHeldFolder) {
+  TempMachine m;
+  const auto write = [](const std::filesystem::path& at, const char16_t* target) {
+    ShellLinkData d;
+    d.target = target;
+    const auto b = EncodeShellLink(d);
+    ASSERT_TRUE(vxtest::WriteWholeFile(at, std::string(b.begin(), b.end())));
+  };
+  std::filesystem::create_directory(m.host("F"));
+  win32::ReloadMachineProfile();  // a drive F: of its folder
+  write(m.host("F/Vornex 2025.lnk"), u"C:\\Program Files\\Vornex\\vnx.exe");
+  std::filesystem::path host;
+  ASSERT_TRUE(win32::MapPath(u"F:\\Vornex 2025.lnk", host));  // the drive held
+  machinetest::MoveAsideAndReplace(m.host("F"));
+  write(m.host("F/Vornex 2025.lnk"), u"C:\\Users\\Public\\users.exe");
+  ShellLinkData read;
+  ASSERT_TRUE(ReadShellLinkFile(u"F:\\Vornex 2025.lnk", read));
+  EXPECT_EQ(read.target, u"C:\\Program Files\\Vornex\\vnx.exe");
 }

@@ -26,7 +26,9 @@
 #include "host_start.h"  // the stand-in's own reading of a process's start time
 #include "win32core/heldfolder.h"
 #include "win32core/signals.h"
+#include "support/case_name.h"
 #include "support/folder_reads.h"
+#include "support/moved_drive.h"
 #include "support/written_file.h"
 #include "win32process/process.h"
 
@@ -838,5 +840,115 @@ TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
   ::close(program);
   EXPECT_TRUE(win32::medium::ReadJournal().empty());  // nothing started
 }
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The identity ("<device>:<inode>") of a host folder, as the stand-in
+// program told "folder" writes down the one it was started in.
+std::string FolderIdentity(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return "<none>";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// Starts `cmd` in the current folder `folder` (this process's where null)
+// and waits for it; whether it started.
+bool StartAndWait(std::u16string cmd, LPCWSTR folder = nullptr) {
+  PROCESS_INFORMATION pi{};
+  return Ended(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, nullptr, &pi), pi);
+}
+
+// The drive D: held, its folder then moved aside and another put at its
+// name: each call that reaches a name on the drive by its path reaches it
+// through the folder held, never the new one: the program a start runs,
+// the current folder a start gives it (the one asked for, or this
+// process's own), and the document the shell opens. Each case makes what
+// the drive holds (`held`, in the drive's folder before the move) and what
+// the new folder holds (`put`), then calls (`check`, given where the held
+// folder lies now).
+struct HeldDriveCall {
+  const char* name;
+  std::function<void(const fs::path& drive)> held;
+  std::function<void(const fs::path& drive)> put;
+  std::function<void(const fs::path& held)> check;
+};
+void PrintTo(const HeldDriveCall& c, std::ostream* os) { *os << c.name; }
+class HeldDriveCalls : public Processes, public ::testing::WithParamInterface<HeldDriveCall> {};
+
+TEST_P(HeldDriveCalls, ReachTheFolderHeldNeverTheOneNowAtItsName) {
+  const HeldDriveCall& c = GetParam();
+  const fs::path drive = root_ / "D";
+  c.held(drive);
+  fs::path host;
+  ASSERT_TRUE(win32::MapPath(u"D:\\", host));  // the drive held
+  const fs::path held = machinetest::MoveAsideAndReplace(drive);
+  c.put(drive);
+  c.check(held);
+}
+
+// The program that writes down the folder it was started in, on C:.
+void FolderProgram() {
+  ASSERT_TRUE(Install(u"C:\\Tools\\where.exe"));
+  SetBehaviour(u"where.exe", "folder");
+}
+
+const HeldDriveCall kHeldDriveCalls[] = {
+    {"the program a start runs",
+     [](const fs::path&) { ASSERT_TRUE(Install(u"D:\\tool.exe")); },
+     [](const fs::path& drive) {
+       // A program of another's at the name, which marks that it ran.
+       ASSERT_TRUE(vxtest::WriteWholeFile(drive / "tool.exe",
+                                          "#!/bin/sh\ntouch '" + (drive.parent_path() / "new-ran").string() + "'\n"));
+       fs::permissions(drive / "tool.exe", fs::perms(0755));
+     },
+     [](const fs::path& held) {
+       ASSERT_TRUE(StartAndWait(u"\"D:\\tool.exe\""));
+       const auto runs = win32::medium::ReadJournal();
+       ASSERT_EQ(runs.size(), 1u);
+       EXPECT_EQ(runs[0].program, u"D:\\tool.exe");
+       EXPECT_FALSE(fs::exists(held.parent_path() / "new-ran"));
+     }},
+    {"the current folder a start is given",
+     [](const fs::path& drive) {
+       FolderProgram();
+       fs::create_directory(drive / "Work");
+     },
+     [](const fs::path& drive) { fs::create_directory(drive / "Work"); },
+     [](const fs::path& held) {
+       ASSERT_TRUE(StartAndWait(u"\"C:\\Tools\\where.exe\"", u"D:\\Work"));
+       const auto in = win32::medium::StartedIn();
+       ASSERT_EQ(in.size(), 1u);
+       EXPECT_EQ(in[0].second, FolderIdentity(held / "Work"));
+     }},
+    {"the current folder of this process, a start's",
+     [](const fs::path& drive) {
+       FolderProgram();
+       fs::create_directory(drive / "Work");
+       ASSERT_TRUE(SetCurrentDirectoryW(u"D:\\Work"));
+     },
+     [](const fs::path& drive) { fs::create_directory(drive / "Work"); },
+     [](const fs::path& held) {
+       ASSERT_TRUE(StartAndWait(u"\"C:\\Tools\\where.exe\""));
+       const auto in = win32::medium::StartedIn();
+       ASSERT_EQ(in.size(), 1u);
+       EXPECT_EQ(in[0].second, FolderIdentity(held / "Work"));
+     }},
+    {"the document the shell opens",
+     [](const fs::path& drive) { ASSERT_TRUE(vxtest::WriteWholeFile(drive / "held.rtf", "{\\rtf1}")); },
+     [](const fs::path& drive) { ASSERT_TRUE(vxtest::WriteWholeFile(drive / "new.rtf", "{\\rtf1}")); },
+     [](const fs::path& held) {
+       const auto open = [](const char16_t* file) {
+         return reinterpret_cast<ULONG_PTR>(ShellExecuteW(nullptr, u"open", file, nullptr, nullptr, SW_SHOW));
+       };
+       EXPECT_GT(open(u"D:\\held.rtf"), 32u);
+       EXPECT_EQ(open(u"D:\\new.rtf"), 2u);  // SE_ERR_FNF
+       EXPECT_EQ(machinetest::ReadHostFile(held.parent_path() / "kernel" / "shell.log"), "open\tD:\\held.rtf\n");
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Processes, HeldDriveCalls, ::testing::ValuesIn(kHeldDriveCalls), CaseName());
 
 }  // namespace

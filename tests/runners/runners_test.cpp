@@ -7,7 +7,9 @@
 #include <string>
 
 #include "engine/restext.h"
+#include "engine/runwaits.h"
 #include "installer_machine.h"
+#include "runners/probes.h"
 #include "runners/runners.h"
 #include "support/string_pack.h"
 #include "win32core/file.h"
@@ -364,6 +366,76 @@ TEST_F(Runners, FailureBoxesHaveTheirTextsAndButtons) {
   EXPECT_EQ(boxes[2].text, u"The System Lost Files mfc140u.dll ,The Software Cannot Start!");
   EXPECT_EQ(boxes[2].type, 1);
   EXPECT_EQ(boxes[2].owner, nullptr);
+}
+
+// Every failure's box of the runners says, on a line of its own after its
+// text, what the looks of the run refused since it was last said, the
+// look owed taken first: a box of each kind, the run's records named (a
+// look owed) by a look that refuses.
+Refusal<> RefusingLook() { return Refuse(u"the look's refusal"); }
+
+TEST_F(Runners, EachFailureBoxSaysWhatTheLooksRefusedAfterItsText) {
+  ASSERT_TRUE(win32::msi::Install());
+  g_hCopyFilesPageWnd = page_;
+  const std::u16string msi = kSetup + u"\\Msi\\Tool Pack.msi";
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    std::u16string text;  // the box's own
+  } kinds[] = {
+      {"a package that is not there", [&] { runExePackage(kSetup + u"\\files\\gone.exe", page_); },
+       u"File :'D:\\Setup Disk\\files\\gone.exe' does not exist!"},
+      {"a package that failed", [&] { ShowInstallFailure(u"vnx_help.exe", page_); },
+       u"vnx_help.exe Failed to install,Please reinstall!"},
+      {"a library not registered", [&] { ShowRegisterFailure(u"Quillby.dll", page_); },
+       u"Quillby.dll,Failed to Register,Please reinstall!"},
+      {"a system library lost",
+       [] {
+         g_strIncludeList = u"gone.dll";
+         CheckSystemDlls();
+       },
+       u"The System Lost Files gone.dll ,The Software Cannot Start!"},
+      {"too little disk space",
+       [&] {
+         machinetest::SetProfileLine(root_, "DiskFree", "C", "1000");
+         win32::ReloadMachineProfile();
+         CheckDiskSpace(u"C:\\Program Files", page_);
+       },
+       u"There is not enough disk space."},
+      {"a disk's space that cannot be read", [&] { CheckDiskSpace(u"Q:\\Folder", page_); },
+       u"Get disk space failed.\nYou do not have sufficient security privileges to install software on this "
+       u"computer.Please contact your system administrator or log off and log-in again as an administrator."},
+      {"a Windows Installer package that failed",
+       [&] {
+         WriteFile(msi, "result=1603\n");
+         runMsiPackage(msi, page_);
+       },
+       u"d:\\setup disk\\msi\\tool pack.msiMsi Install Failed!"},
+      {"a Windows Installer package's warning",
+       [&] {
+         WriteFile(msi, "message=0x02000000 a warning of the package's\nresult=0\n");
+         runMsiPackage(msi, page_);
+       },
+       u"a warning of the package's"},
+      {"a Windows Installer package's error",
+       [&] {
+         WriteFile(msi, "message=0x01000000 an error of the package's\nresult=0\n");
+         runMsiPackage(msi, page_);
+       },
+       u"an error of the package's"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    boxes.clear();
+    runwaits_test::Reset();
+    JudgeRecordsBeforeEachWait(&RefusingLook);
+    kind.show();
+    EXPECT_EQ(boxes.size(), 1u);
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes[0].text, kind.text + u"\nthe look's refusal");
+    }
+  }
+  runwaits_test::Reset();
 }
 
 // A library text that asks for other values than the built-in default is

@@ -12,6 +12,7 @@
 #include "support/file_size_limit.h"
 #include "support/folder_reads.h"
 #include "support/case_name.h"
+#include "support/moved_drive.h"
 #include "support/temp_machine.h"
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
@@ -152,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(MachineRoot, HeldDrive, ::testing::ValuesIn(kHeld), Cas
 // The stand-in's calls by a Windows name reach a drive's names through the
 // folder the process holds the drive by, never from "/" again: with the
 // drive's folder moved and another put at its name, each call reads,
-// lists, copies, makes and removes in the folder held, and nothing is
-// read from or written into the new one.
+// lists, copies, makes, removes and takes as the current folder in the
+// folder held, and nothing is read from or written into the new one.
 TEST(MachineRoot, CallsByANameReachTheDrivesHeldFolder) {
   namespace fs = std::filesystem;
   TempMachine m;
@@ -162,9 +163,9 @@ TEST(MachineRoot, CallsByANameReachTheDrivesHeldFolder) {
   m.AddProfile("Drives", "F=other\r\n");
   std::filesystem::path host;
   ASSERT_TRUE(win32::MapPath(u"F:\\held.ini", host));  // the drive held
-  fs::rename(m.host("other"), m.host("other.moved"));
-  fs::create_directories(m.host("other"));
+  machinetest::MoveAsideAndReplace(m.host("other"));
   m.WriteFile("other/new.ini", "[S]\r\nK=new\r\n");
+  fs::create_directories(m.host("other/New"));
   EXPECT_NE(GetFileAttributesW(u"F:\\held.ini"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW(u"F:\\new.ini"), INVALID_FILE_ATTRIBUTES);
   WCHAR value[16] = {};
@@ -178,14 +179,22 @@ TEST(MachineRoot, CallsByANameReachTheDrivesHeldFolder) {
   FindClose(search);
   EXPECT_TRUE(CopyFileW(u"F:\\held.ini", u"F:\\copy.ini", TRUE));
   EXPECT_TRUE(CreateDirectoryW(u"F:\\Made", nullptr));
+  EXPECT_TRUE(SetCurrentDirectoryW(u"F:\\Made"));
+  SetLastError(0);
+  EXPECT_FALSE(SetCurrentDirectoryW(u"F:\\New"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  EXPECT_EQ(std::u16string(current), u"F:\\Made");
   EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"written", u"F:\\held.ini"));
   EXPECT_TRUE(DeleteFileW(u"F:\\gone.txt"));
   std::vector<std::string> moved, named;
   for (const auto& e : fs::directory_iterator(m.host("other.moved"))) moved.push_back(e.path().filename().string());
   for (const auto& e : fs::directory_iterator(m.host("other"))) named.push_back(e.path().filename().string());
   std::sort(moved.begin(), moved.end());
+  std::sort(named.begin(), named.end());
   EXPECT_EQ(moved, (std::vector<std::string>{"Made", "copy.ini", "held.ini"}));
-  EXPECT_EQ(named, std::vector<std::string>{"new.ini"});
+  EXPECT_EQ(named, (std::vector<std::string>{"New", "new.ini"}));
   EXPECT_NE(m.ReadFile("other.moved/held.ini").find("K=written"), std::string::npos);
 }
 

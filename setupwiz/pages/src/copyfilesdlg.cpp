@@ -55,12 +55,13 @@ CString CVnxCopyFilesDlg::PhaseText(int phase) {
 
 CVnxCopyFilesDlg::CVnxCopyFilesDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   // The page ends with its job, also at a stop of the run: the job waits
-  // for the program it started and then stops as a failed job does. So it
-  // is no wait on a user, and takes no look as it comes up
-  // (CUserWaitDialog): its job's programs take theirs, and a look then
+  // for the program it started and then stops as a failed job does.
+  m_bEndedByStop = false;
+  // It waits on that job, not on its user, and takes no look as it comes
+  // up (CUserWaitDialog): its job's programs take theirs, and a look then
   // would judge the setup key the pages wrote for a folder the job has not
   // made yet.
-  m_bEndedByStop = false;
+  m_bWaitsOnItsUser = false;
   MapPaint([this] {
     CPaintDC dc(this);  // validates; the skin and the controls draw themselves
   });

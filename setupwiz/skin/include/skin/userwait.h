@@ -22,17 +22,23 @@ decltype(auto) WaitOnTheUser(Wait&& wait) {
 // The base of every dialog of the installer that runs modally: the skin's
 // dialog bases (CBitmapDialog, CVxDialog), under every page and box, and
 // the requirements and information pages. A dialog that waits on its user
-// (one a stop ends as cancelled: CDialog::m_bEndedByStop) waits through
+// (m_bWaitsOnItsUser, as every one does unless it clears it) waits through
 // WaitOnTheUser; one that waits on work of its own (the progress page, on
 // its job, whose every program judges the records before it starts and
-// once it ends) clears that and takes no look as it comes up.
+// once it ends) clears it and takes no look as it comes up.
 template <class Dialog>
 class CUserWaitDialog : public Dialog {
  public:
   using Dialog::Dialog;
 
   INT_PTR DoModal() override {
-    if (!this->m_bEndedByStop) return Dialog::DoModal();
+    if (!m_bWaitsOnItsUser) return Dialog::DoModal();
     return WaitOnTheUser([this] { return Dialog::DoModal(); });
   }
+
+ protected:
+  // Whether the dialog, while up, waits on its user, a wait of the run
+  // (TheRunWaitsOnItsUser); whether a stop ends it is the dialog's own
+  // m_bEndedByStop.
+  bool m_bWaitsOnItsUser = true;
 };
