@@ -341,18 +341,49 @@ class SampleMachine : public MachineFixture {
   // its own company, caption (2015) and single-instance lock (2022).
   // Returns its Setup.exe.
   std::string ProductMedium(const std::string& name) const {
+    return CaptionedMedium(name, u"Vornex " + win32::Utf8ToUtf16(name), [&name](std::string& ini) {
+      Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=Company" + name);
+    });
+  }
+  // A copy of the sample medium in media/<name> for another edition of the
+  // sample's own product (the same product word): its caption `caption`
+  // (2015) and its single-instance lock (2022, the caption without its
+  // blanks), its folder the default folder with the caption's name
+  // (...\Halbrook\Vornex2026), its company `company` (the sample's
+  // Halbrook, or another spelling of it), and so the sample's setup key.
+  // Returns its Setup.exe.
+  std::string EditionMedium(const std::string& name, const std::u16string& caption,
+                            const std::string& company = "Halbrook") const {
+    std::u16string folder = caption;
+    std::erase(folder, u' ');
+    const std::string word = win32::Utf16ToUtf8(folder);
+    return CaptionedMedium(name, caption, [&](std::string& ini) {
+      Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=" + company);
+      Replace(ini, "SETUP_DEST=C:\\Program Files\\Halbrook\\Vornex2025",
+              "SETUP_DEST=C:\\Program Files\\Halbrook\\" + word);
+      Replace(ini, "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025",
+              "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\" + word);
+    });
+  }
+
+ protected:
+  // A copy of the sample medium in media/<name>, its Setup.ini changed by
+  // `edit`, its caption `caption` (2015) and its single-instance lock the
+  // caption without its blanks (2022). Returns its Setup.exe.
+  std::string CaptionedMedium(const std::string& name, const std::u16string& caption,
+                              const std::function<void(std::string&)>& edit) const {
     const std::filesystem::path folder = root_ / "media" / name;
     std::filesystem::create_directories(folder.parent_path());
     std::filesystem::copy(SAMPLE_MEDIUM, folder, std::filesystem::copy_options::recursive);
     std::string ini = machinetest::ReadHostFile(folder / "Setup.ini");
-    Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=Company" + name);
+    edit(ini);
     vxtest::WriteWholeFile(folder / "Setup.ini", ini);
-    const std::u16string product = win32::Utf8ToUtf16(name);
-    SetStrings(folder / "Wrenfold.dll", {{2015, u"Vornex " + product}, {2022, u"Vornex" + product}});
+    std::u16string mutex = caption;
+    std::erase(mutex, u' ');
+    SetStrings(folder / "Wrenfold.dll", {{2015, caption}, {2022, mutex}});
     return (folder / "Setup.exe").string();
   }
 
- protected:
   void SetUp() override {
     NewRoot("vxsetup");
     if (HasFatalFailure()) return;  // no folder: the case fails on that alone, its body not run

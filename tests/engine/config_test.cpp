@@ -7,6 +7,7 @@
 #include "engine_fixture.h"
 #include "support/machine_fixture.h"
 #include "win32core/registry.h"
+#include "win32process/process.h"
 
 namespace {
 
@@ -248,6 +249,34 @@ TEST_F(SetupIniTest, WriteSetupRegistryReportsAKeyItCannotCreate) {
   HKEY k = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", 0, KEY_READ, &k),
             ERROR_FILE_NOT_FOUND);
+}
+
+// Another run under way holds the setup key (here this process, as the
+// hold of a run of another edition would): nothing of the key is written,
+// and the box, or the text for a run's line, says why, naming the key as
+// this run spells it. Once that run has let go, the key is written.
+TEST_F(SetupIniTest, WriteSetupRegistryWritesNothingWhileAnotherRunHoldsTheKey) {
+  WriteSetupIni("[SETUP]\r\nCOMPANYNAME=halbrook\r\n[x86]\r\nSETUP_DEST=C:\\New\r\n");
+  ASSERT_TRUE(ReadSetupIni());
+  const std::u16string key = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+  const CString held = u"another installation of Vornex is under way and holds the setup key "
+                       u"HKEY_LOCAL_MACHINE\\SOFTWARE\\halbrook\\Vornex\\Vornex_Setup, which every edition of "
+                       u"Vornex shares: try again once it has ended";
+  HANDLE other = CreateMutexW(nullptr, TRUE, SetupKeyHoldName());
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(WriteSetupRegistry());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, kTipOkOnly);
+  EXPECT_EQ(boxes[0].text, u"A" + held.Mid(1) + u".");
+  CString said;
+  EXPECT_FALSE(WriteSetupRegistry(&said));
+  EXPECT_EQ(said, held);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(machinetest::RegString(HKEY_LOCAL_MACHINE, key, u"path"), u"<no key>");
+
+  CloseHandle(other);
+  EXPECT_TRUE(WriteSetupRegistry());
+  EXPECT_EQ(machinetest::RegString(HKEY_LOCAL_MACHINE, key, u"path"), u"C:\\New");
 }
 
 // The setup key put back as it was before the run's first write, while

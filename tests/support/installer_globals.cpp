@@ -41,6 +41,7 @@ void ResetInstallerGlobals() {
   SetUninstallSplash(nullptr);
   g_hCopyFilesPageWnd = nullptr;
   g_bAgreed = 0;
+  engine_test::ForgetSetupKeyHold();  // an earlier case's machine
   runwaits_test::Reset();
   looks_test::NewRun();
   job_test::NoFolderHeld();

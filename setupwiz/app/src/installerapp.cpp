@@ -426,14 +426,8 @@ BOOL CVnxInstallerApp::RunGates() {
   // second copy: the gate holds, as it does for a copy that runs, and
   // says the host's reason.
   if (!g_hMutex) {
-    CString why;
-    const CString problem(win32::LastMutexProblem());
-    why.Format(problem.IsEmpty() ? u"Another instance of this setup cannot be ruled out: its mutex %s could not be "
-                                   u"created (error %u)."
-                                 : u"Another instance of this setup cannot be ruled out: its mutex %s could not be "
-                                   u"created (error %u): %s.",
-               mutexName, made, problem);
-    EndAtGate(kTipOkOnly, why);
+    EndAtGate(kTipOkOnly,
+              u"Another instance of this setup cannot be ruled out: " + MutexNotMade(mutexName, made) + u".");
     return FALSE;
   }
   if (made == ERROR_ALREADY_EXISTS) {

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "engine/installlog.h"
 #include "engine/regkey.h"
@@ -15,6 +19,7 @@
 #include "win32core/ini.h"
 #include "win32core/registry.h"
 #include "win32core/wholefile.h"
+#include "win32process/process.h"
 
 CString g_strSetupDir;
 CString g_strProductCaption;
@@ -407,6 +412,81 @@ CString SetupKeyPath() {
 }
 
 namespace {
+// The key's path below HKEY_LOCAL_MACHINE without its trailing backslash,
+// as the run's texts name it.
+CString SetupKeyShown() {
+  CString key = SetupKeyPath();
+  key.TrimRight(u'\\');
+  return u"HKEY_LOCAL_MACHINE\\" + key;
+}
+
+// This run's hold of the setup key, and the name it holds: one of a
+// process, kept until it ends.
+std::mutex g_setupKeyHoldGuard;
+HANDLE g_setupKeyHold = nullptr;
+CString g_setupKeyHeld;
+}  // namespace
+
+CString SetupKeyHoldName() {
+  CString key = SetupKeyShown();
+  key.MakeUpper();
+  const std::string bytes = key.ToUtf8();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+  CString name = u"Global\\SetupKey.";
+  for (unsigned int i = 0; i < size; ++i) {
+    CString pair;
+    pair.Format(u"%02x", digest[i]);
+    name += pair;
+  }
+  return name;
+}
+
+CString MutexNotMade(const CString& name, DWORD error) {
+  CString why;
+  const CString problem(win32::LastMutexProblem());
+  why.Format(problem.IsEmpty() ? u"its mutex %s could not be created (error %u)"
+                               : u"its mutex %s could not be created (error %u): %s",
+             name, error, problem);
+  return why;
+}
+
+Refusal<> HoldSetupKey() {
+  const CString name = SetupKeyHoldName();
+  std::lock_guard lock(g_setupKeyHoldGuard);
+  if (g_setupKeyHold && g_setupKeyHeld == name) return {};
+  HANDLE hold = CreateMutexW(nullptr, TRUE, name);
+  const DWORD made = GetLastError();
+  if (!hold)
+    return Refuse(u"the setup key " + SetupKeyShown() + u" cannot be held for this run: " + MutexNotMade(name, made));
+  if (made == ERROR_ALREADY_EXISTS) {
+    CloseHandle(hold);
+    const CString product = ProductWord();
+    return Refuse(u"another installation of " + product + u" is under way and holds the setup key " + SetupKeyShown() +
+                  u", which every edition of " + product + u" shares: try again once it has ended");
+  }
+  g_setupKeyHold = hold;
+  g_setupKeyHeld = name;
+  return {};
+}
+
+CString SetupKeyHoldBoxText(const Refusal<>& refused) {
+  CString text = refused.Why();
+  if (!text.IsEmpty()) text.SetAt(0, win32::ToUpper(text[0]));
+  return text + u".";
+}
+
+namespace engine_test {
+void ForgetSetupKeyHold() {
+  std::lock_guard lock(g_setupKeyHoldGuard);
+  if (g_setupKeyHold) CloseHandle(g_setupKeyHold);
+  g_setupKeyHold = nullptr;
+  g_setupKeyHeld.Empty();
+}
+}  // namespace engine_test
+
+namespace {
 // The setup key as it was before this run first wrote it.
 struct SetupKeyBefore {
   bool noted = false;
@@ -518,6 +598,13 @@ BOOL RestoreSetupRegistry(CString* said) {
 BOOL WriteSetupRegistry(CString* said) {
   g_strProductWord = ProductWord();
   const CString key = SetupKeyPath();
+  // Written only under this run's hold: another run's packages may be
+  // reading the key by its path value.
+  if (const Refusal<> held = HoldSetupKey(); held.Refused()) {
+    if (said) *said = held.Why();
+    else ShowFailureBox(kTipOkOnly, SetupKeyHoldBoxText(held), nullptr);
+    return FALSE;
+  }
   NoteSetupKeyBefore(key);
   OwnedRegKey h = OpenOrCreate(HKEY_LOCAL_MACHINE, key, KEY_READ | KEY_WRITE);
   if (!h) {

@@ -22,6 +22,13 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   return static_cast<int>(box.DoModal());
 }
 
+bool HoldSetupKeyOnPage(CArcBitmapDialog* pPage) {
+  const Refusal<> held = HoldSetupKey();
+  if (!held.Refused()) return true;
+  PageBox(pPage, kTipOkOnly, SetupKeyHoldBoxText(held));
+  return false;
+}
+
 CRect ChildRect(CWnd* page, int id) {
   CRect r;
   if (CWnd* w = page->GetDlgItem(id)) {

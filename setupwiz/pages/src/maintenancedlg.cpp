@@ -82,6 +82,9 @@ void CVXUninstallWelcomeDialog::OnOK() {
                                        u"irreversible, please save the data properly. Are you sure to uninstall Vornex?");
     if (PageBox(this, kTipOkCancel, text) != IDOK) return;
   } else {
+    // A modification or repair writes the setup key: held first, the page
+    // staying where another edition's installation under way holds it.
+    if (!HoldSetupKeyOnPage(this)) return;
     WriteSetupRegistry();
   }
   EndDialog(IDOK);

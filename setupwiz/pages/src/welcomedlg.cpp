@@ -180,6 +180,9 @@ void CVnxWelcomeDlg::OnInstall() {
     if (PageBox(this, kTipOkCancelWarning, text) != IDOK) return;
   }
   if (!EnoughDiskSpace(m_hWnd)) return;
+  // Another edition's installation under way holds the setup key this
+  // page writes: the page stays, with the folder as typed.
+  if (!HoldSetupKeyOnPage(this)) return;
   WriteSetupRegistry();
   EndDialog(kPageInstallWelcome);
 }

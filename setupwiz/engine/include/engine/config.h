@@ -146,8 +146,32 @@ void ShowRegistryError(HWND hNotify, CString* said = nullptr);
 // word>_Setup\": every language edition of the product writes its folder
 // (`path`) and language (`RegLang`) there, also a silent installation.
 CString SetupKeyPath();
+// The run's hold of the setup key: two runs that share the key (two
+// editions of one company's product) never act on it at once, since every
+// package installs into the folder its path value names. Taken before the
+// run's first write of the key, kept to the run's end: a named mutex
+// (SetupKeyHoldName) made in this process, closed with it. Nothing is
+// refused once this run holds it; refused, with the reason (another run
+// under way holds the key, or the mutex could not be made), where it
+// cannot: the caller then writes nothing.
+Refusal<> HoldSetupKey();
+// The mutex's name: "Global\SetupKey." and the SHA-256 digest, in hex, of
+// the key's full path (HKEY_LOCAL_MACHINE\...) in UTF-8 as the registry
+// compares key names, case aside (upper-cased), without its trailing
+// backslash: every spelling of the key holds the one mutex, and the name
+// is as short for every company's name.
+CString SetupKeyHoldName();
+// A named mutex this thread's CreateMutexW of `name` could not make, with
+// its error: "its mutex <name> could not be created (error <n>)", and the
+// host's reason after ": " where the machine gives one
+// (win32::LastMutexProblem).
+CString MutexNotMade(const CString& name, DWORD error);
+// HoldSetupKey's refusal as a box says it: its first letter a capital, a
+// full stop at its end.
+CString SetupKeyHoldBoxText(const Refusal<>& refused);
 // FALSE where a value could not be stored, told as ShowRegistryError tells
-// it (to `said`, where given).
+// it (to `said`, where given), and where the key cannot be held for this
+// run (HoldSetupKey), told so in an OK box (to `said`) and nothing written.
 BOOL WriteSetupRegistry(CString* said = nullptr);
 // Puts the setup key back as it was before this run's first
 // WriteSetupRegistry: the values it wrote removed or given their old data
@@ -164,6 +188,10 @@ bool SetupRegistryWritten();
 // since (it named what the look refused): the key put back as the run
 // found it (RestoreSetupRegistry) has no path value.
 void ForgetSetupKeyPathFound();
+namespace engine_test {
+// Lets go of the hold of an earlier case's machine.
+void ForgetSetupKeyHold();
+}  // namespace engine_test
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();
 

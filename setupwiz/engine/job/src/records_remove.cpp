@@ -141,6 +141,14 @@ void RemoveInAFolderOfItsOwn(const MenuEntry& entry, int fd, const std::function
 
 void RemoveRecord(const ProductRecord& record, RemovedRecords& out) {
   const CString said = RecordSaid(record);
+  // The key is written only under the run's hold: where another run under
+  // way holds it, its path is that run's (its packages install by it), and
+  // the run's own looks judge it.
+  if (record.kind == RecordKind::kSetupKey)
+    if (const Refusal<> held = HoldSetupKey(); held.Refused()) {
+      out.left.push_back(said + u", which is not removed: " + held.Why());
+      return;
+    }
   if (!Removed(record)) out.left.push_back(record.left.IsEmpty() ? said + u", which could not be removed" : record.left);
   else if (record.shortcut.IsEmpty()) out.said.push_back(said);
   else (record.othersFile ? out.others : out.shortcuts).push_back(record.shortcut);

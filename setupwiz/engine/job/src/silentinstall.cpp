@@ -207,6 +207,10 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
   if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) return shared;
   if (const Refusal<> system = HoldSystemFolder(); system.Refused()) return system;
+  // The setup key is shared by every edition of the product, and the
+  // packages install into the folder it names: held before this run writes
+  // anything, so that no other run under way writes it meanwhile.
+  if (const Refusal<> held = HoldSetupKey(); held.Refused()) return StopWith(held.Why());
   // Nothing starts before what the look refuses can be taken out of view.
   if (const Refusal<> taken = PrepareToTakeOutOfView(); taken.Refused()) return StopWith(taken.Why());
   // The packages install into a folder this run made, or found, closed to

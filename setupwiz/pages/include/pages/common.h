@@ -21,6 +21,11 @@
 // which says what it would say, and it counts as cancelled.
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText);
 
+// Holds the setup key for the run (HoldSetupKey) before a page writes it:
+// false where it cannot, told in a box over the page, which stays, with
+// nothing written.
+bool HoldSetupKeyOnPage(CArcBitmapDialog* pPage);
+
 // The callback of the folder-browse dialog; lpData is the start folder
 // (a UTF-16 path). Selects and shows it at the start, shows each newly
 // selected folder's path as the status text. Always 0.
