@@ -120,7 +120,7 @@ TEST_P(GateEnds, TheRecordsThatNameAnOpenFolderAreRemovedAndSaid) {
     EXPECT_TRUE(Has(r.output, "setupwiz: answer: cancel\n")) << r.output;
     EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   }
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   if (c.uninstall) {
     // The uninstall's failure box comes after the look at the records:
     // those naming the open folder go before it, said in it.
@@ -478,14 +478,14 @@ TEST_P(KilledOutright, TheNextRunRemovesWhatTheLookRefuses) {
   } else if (c.next == Next::kMaintenanceCancelled) {
     // The maintenance flow refuses the open folder in a box, which the
     // look at the records comes before, said in it.
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps\\M" +
                                   std::string(kOpen) + "; an administrator must make it, and every folder above it, an "
                                   "administrator's that the user's account cannot change before the product can be "
                                   "repaired, modified or removed\\x0A" + said + " | OK\n"))
         << r.output;
   } else {
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     ExpectBox(r, said);
   }
   ExpectNothingNamesTheFolder(r.output);

@@ -149,6 +149,7 @@ BOOL CVnxInstallerApp::InitInstance() {
   // stopped before has not named its records, and one that is not
   // elevated, or that another copy of Setup runs beside, could change none
   // of them.
+  ForgetFailuresTold();
   try {
     // A command line taken otherwise than meant would install or uninstall
     // something else: it is refused before anything is written.
@@ -237,6 +238,9 @@ BOOL CVnxInstallerApp::InitInstance() {
     if (m_bSilent || win32ui::StopSignal() == win32ui::kStopFromWithin) Fail(said);
     else Say(said);
   });
+  // A run that told a failure in a box did not do what it was asked: the
+  // wizard's and the maintenance flow's, whose failures are boxes, too.
+  if (FailureTold()) m_nRunResult = 1;
   return FALSE;
 }
 
@@ -276,8 +280,11 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
   }
 }
 
-int CVnxInstallerApp::EndAtGate(int type, const CString& text) {
+int CVnxInstallerApp::EndAtGate(int type, const CString& text, bool refused) {
   m_strFailure = text;
+  // A gate that ends the run for its check fails it; one that asks the
+  // user leaves the run's end to the answer.
+  if (refused) NoteFailureTold();
   return Box(type, text);
 }
 
@@ -446,6 +453,7 @@ BOOL CVnxInstallerApp::RunGates() {
   Refusal<> setupIni = TakeSetupIni();
   if (!setupIni.Refused()) setupIni = TakeSetupIniFolder();
   if (setupIni.Refused()) {
+    NoteFailureTold();
     Box(kTipOkOnly, u"Error:The lack of configuration file :Setup.ini");
     m_strFailure = setupIni.Why();
     CloseMutex();
@@ -465,7 +473,7 @@ BOOL CVnxInstallerApp::RunGates() {
     text.Format(u"%s", Text(2046,
                             u"Vornex 2025 has been installed. You need to uninstall it before installing this version. "
                             u"Do you want to uninstall?"));
-    if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
+    if (EndAtGate(kTipOkCancel, text, false) == IDOK) UninstallOrSayWhy();
     FreePackages();
     return FALSE;
   }
@@ -491,7 +499,7 @@ BOOL CVnxInstallerApp::RunGates() {
                   Text(2014, kUninstallQuestion));
     }
     if (!text.IsEmpty()) {
-      if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
+      if (EndAtGate(kTipOkCancel, text, false) == IDOK) UninstallOrSayWhy();
       FreePackages();
       return FALSE;
     }

@@ -155,8 +155,10 @@ void CVnxFinishDlg::OnFinish() {
   EndDialog(kPageInstallFeature);
   if (m_hBkWnd) ::ShowWindow(m_hBkWnd, SW_HIDE);
   if (g_nSetupMode == kSetupUninstall) {
-    if (const Refusal<> done = UninstallProduct(); done.Refused())
+    if (const Refusal<> done = UninstallProduct(); done.Refused()) {
+      NoteFailureTold();
       PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!") + u" " + done.Why());
+    }
   }
   if (g_nSetupMode != kSetupFresh) return;
   // Looked at after the helper whatever its exit code; one that failed is
