@@ -74,10 +74,17 @@ void SplitPiece(CString piece, CString& key, CString& value) {
 }
 
 // An uninstall a user asked for (on the maintenance page, or at a start-up
-// gate): the failure box names the cause.
+// gate): the failure box names the cause, and the class keys it left as
+// another product's, which are told in a box of their own where it did not
+// fail.
 void UninstallOrSayWhy() {
-  if (const Refusal<> done = UninstallProduct(); done.Refused())
-    ShowFailureBox(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why(), nullptr);
+  CString keysLeft;
+  if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kBoxAndGoOn, &keysLeft); done.Refused())
+    ShowFailureBox(kTipOkOnly,
+                   Text(2013, kUninstallFailed) + u" " + done.Why() + (keysLeft.IsEmpty() ? CString() : u"; " + keysLeft),
+                   nullptr);
+  else if (!keysLeft.IsEmpty())
+    Box(kTipOkOnly, keysLeft);
 }
 
 // An exception another thread of the run carried to the guard
@@ -614,7 +621,10 @@ void CVnxInstallerApp::SilentInstall() {
 void CVnxInstallerApp::Dispatch() {
   const bool silent = m_bSilent;
   if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
-    if (const Refusal<> refused = RunSilentUninstall(m_mapArgs); refused.Refused()) Fail(refused.Why());
+    CString keysLeft;
+    const Refusal<> refused = RunSilentUninstall(m_mapArgs, &keysLeft);
+    if (!keysLeft.IsEmpty()) Say(keysLeft);
+    if (refused.Refused()) Fail(refused.Why());
   } else if (silent) {
     SilentInstall();
   } else if (g_bInstalled) {
