@@ -94,6 +94,9 @@ TEST_P(BoxKinds, WaitWithTheRecordsJudged) {
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ASSERT_TRUE(fs::exists(Marks() / "box-up")) << "no box came up after the act: " << r.output;
   ExpectEnded(r);
+  // Its box told what the look removed, a Windows Installer message's as
+  // every other: the run fails by it.
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   const std::string starts = machinetest::ReadHostFile(Marks() / "records.started");
   EXPECT_TRUE(Has(starts, "\tstarted ")) << starts;
   ExpectNoneStartedTheUsers(Starts(), starts + r.output);

@@ -47,7 +47,7 @@ TEST_P(CompanyFolderRefused, BeforeAnythingStartsSilentlyAndInTheWizard) {
   EXPECT_EQ(silent.output, "setupwiz: t" + refused + "\n");
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << silent.output;
   const RunResult wizard = Run({});
-  EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
+  EXPECT_EQ(wizard.exitCode, 1) << wizard.output;
   EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | T" + refused + " | OK\n")) << wizard.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << wizard.output;
   EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << wizard.output;
@@ -248,7 +248,7 @@ TEST_P(CompanyFolderRun, APipeAtALibrarysNameIsRefusedAtOnce) {
   const std::string refused = "C:\\Apps\\Vornex\\Quillby.dll could not be copied to " +
                               win32::Utf16ToUtf8(kSharedDir) + "\\Quillby.dll: it is a pipe, not a file";
   if (how.args.empty()) {
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + refused + " Failed to install,Please reinstall!"))
         << r.output;
   } else {
@@ -270,7 +270,7 @@ TEST_F(CompanyFolder, ALibraryThereBeforeAFailedInstallationIsKeptByItsRollBack)
   WriteFile(kSharedDir + u"\\Quillby.dll", "another product's\n");
   win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
   const RunResult r = Run({});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx.exe,Failed to Register,Please reinstall! | ")) << r.output;
   const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u) << r.output;
@@ -338,7 +338,7 @@ TEST_P(CompanyFolderUnread, IsSaidAsItsFaultAndTheRegistrationRemoved) {
                     {"ONCE", (Root() / "seam-once").string()}},
                    THROW_SEAM));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "the folder of the shell extensions " + win32::Utf16ToUtf8(kSharedDir) + " refused: " +
                                 win32::Utf16ToUtf8(kSharedDir) + "\\Quillby.dll cannot be looked for: its folder could "
                                 "not be read (" + c.why + ")"))

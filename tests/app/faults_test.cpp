@@ -401,7 +401,7 @@ class WizardOnAFullDisk : public SampleMachine {
   // The writes of a run of `program` with `script`, counted on a copy of
   // this machine: a run on the machine itself makes the same writes in the
   // same order.
-  std::vector<std::string> WritesOf(const std::string& program, const std::string& script) {
+  std::vector<std::string> WritesOf(const std::string& program, const std::string& script, int exitCode = 0) {
     const fs::path twin = machinetest::MakeTempRoot("vxtwin");
     fs::remove(twin);
     fs::copy(root_, twin, fs::copy_options::recursive);
@@ -411,7 +411,7 @@ class WizardOnAFullDisk : public SampleMachine {
       const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(twin.string()) + " SETUPWIZ_ANSWERS= " +
                                      (script.empty() ? std::string() : "SETUPWIZ_SCRIPT=" + Quote(script) + " ") +
                                      "timeout -k 5 120 " + Quote(program));
-      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(r.exitCode, exitCode) << r.output;
       lines = count.Lines();
     }
     machinetest::RemoveCountFile(twin.string() + ".count/writes");
@@ -449,7 +449,7 @@ TEST_F(WizardOnAFullDisk, ACopyOfTheInstallersOwnFilesThatFailsEndsTheJobBeforeT
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
   EXPECT_TRUE(Shortcuts().empty());
   EXPECT_FALSE(Installed(*this, u"Setup.exe")) << "a copy cut short is not left";
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
 }
 
 TEST_F(WizardOnAFullDisk, AModificationWhoseSetupIniCannotBeWrittenBackSaysSo) {
@@ -481,7 +481,7 @@ TEST_F(WizardOnAFullDisk, AModificationWhoseSetupIniCannotBeWrittenBackSaysSo) {
   ASSERT_NE(sub2, std::string::npos) << text;
   EXPECT_EQ(text.find("check=1", sub2), std::string::npos) << text;
   for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"/quiet /norestart"), std::u16string::npos) << "no roll-back";
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
 }
 
 TEST_F(WizardOnAFullDisk, AShellExtensionFolderThatCannotBeMadeIsNamed) {
@@ -518,7 +518,7 @@ TEST_F(WizardOnAFullDisk, TheMaintenanceUninstallPutsTheUninstallerInPlaceBefore
   EXPECT_TRUE(UninstallPrograms().empty());
   EXPECT_EQ(HandOversLeft(), std::vector<std::string>{});
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
 }
 
 // A failed installation's roll-back puts the setup key back once its
@@ -529,7 +529,7 @@ TEST_F(WizardOnAFullDisk, ARollBackWhoseSetupKeyCannotBePutBackSaysWhatTheKeySti
   const std::string program = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
   // The first write of the machine's hive by Setup.exe after the
   // uninstaller was handed over.
-  const std::vector<std::string> lines = WritesOf(program, "");
+  const std::vector<std::string> lines = WritesOf(program, "", 1);
   long putBack = 0;
   bool handedOver = false;
   for (const std::string& line : lines) {

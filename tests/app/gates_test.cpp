@@ -98,7 +98,7 @@ TEST_P(MutexThatCannotBeMade, EndsTheRunNamingIt) {
   const std::string why = "Another instance of this setup cannot be ruled out: its mutex Vornex2025 could not be "
                           "created " +
                           std::string(c.error).replace(std::string(c.error).find("<root>"), 6, root_.string()) + ".";
-  EXPECT_EQ(r.exitCode, c.silent ? 1 : 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, c.silent ? "setupwiz: silent run stopped at start-up: " + why + "\n"
                                      : "setupwiz: box: Vornex 2025 | " + why + " | OK\n"))
       << r.output;
@@ -308,6 +308,8 @@ TEST_P(VersionRules, ForServicePackAndServerYear) {
   EXPECT_NE(r.output.find(std::string("setupwiz: box: Vornex 2025 | ") + c.text), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(std::string("setupwiz: answer: ") + c.answer + "\n"), std::string::npos) << r.output;
   EXPECT_TRUE(CommandLines().empty());
+  // A check that ends the wizard fails it, whatever its box's answer.
+  EXPECT_EQ(r.exitCode, 1) << r.output;
 }
 
 const VersionCase kVersionRules[] = {
@@ -336,12 +338,14 @@ struct BitnessCase {
 };
 
 // Runs the sample medium, or a copy of it with the 64-bit product
-// (WOW64=1), on a machine arranged as the case says.
+// (WOW64=1), on a machine arranged as the case says: the installed
+// edition's folder one the records' look passes, so that a run ends by its
+// gate alone.
 RunResult RunForBitness(SampleMachine& m, const BitnessCase& c, const std::vector<std::string>& args) {
   if (c.bits32) On32BitSystem(m);
   if (c.installed) {
     SampleMachine::SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"Platform", c.installed);
-    SampleMachine::SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", u"C:\\Installed");
+    SampleMachine::SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", u"C:\\Program Files (x86)\\Installed");
   }
   const std::string program =
       c.product64 ? m.OwnMedium([](std::string& ini) { SampleMachine::Replace(ini, "WOW64=0", "WOW64=1"); })
@@ -363,7 +367,9 @@ TEST_P(BitnessConflicts, EndTheRunAfterTheirMessage) {
   if (c.answers.empty()) {
     EXPECT_TRUE(CommandLines().empty());
   }
-  EXPECT_EQ(r.exitCode, 0);
+  // The question answered Cancel is the user's choice; a refusal, and an
+  // uninstall that failed, fail the run.
+  EXPECT_EQ(r.exitCode, c.okOnly || failedUninstall ? 1 : 0) << r.output;
 }
 
 const std::string k2011 =

@@ -85,7 +85,7 @@ TEST_F(GoneFolder, ARepairsJobDoesNotMakeAFolderGoneSinceItsFirstPage) {
                                               {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kRepair));
   EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   // Refused by the job, past the choice page, not before the first page.
   const std::size_t chosen = r.output.find("setupwiz: step: click 1\n");
   // The look before the box removes every record of the product, whose

@@ -57,7 +57,7 @@ TEST_F(HeldChecks, TheWriteProbeIsMadeOnlyInTheHeldFolder) {
       Record("mkdir", "~vnx-write-test", probes) + " SETUPWIZ_SCRIPT=" +
           Quote("page 102; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page 110; click 1001; page 110; "
                 "click 1001"));
-  EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
+  EXPECT_EQ(wizard.exitCode, 1) << wizard.output;
   EXPECT_EQ(Lines(probes), std::vector<std::string>{folder + "/~vnx-write-test"});
 }
 

@@ -144,7 +144,7 @@ TEST_F(HeldFolder, AProductRecordedInAnotherSpellingIsMaintainedUnderItsOwn) {
                               {"ONCE", (Root() / "seam-repair").string()}}) +
                         " SETUPWIZ_SCRIPT=" + Quote(kRepair));
   ASSERT_TRUE(fs::exists(Root() / "seam-repair")) << "the seam did not fire: " << repair.output;
-  EXPECT_EQ(repair.exitCode, 0) << repair.output;
+  EXPECT_EQ(repair.exitCode, 1) << repair.output;
   ExpectNothingStartedFrom(u"C:\\tools", repair.output);
   const std::vector<std::u16string> lines = CommandLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), u"\"C:\\Tools\\Vornex\\vnx.exe\" -Regserver -nologo"), lines.end())
@@ -210,7 +210,7 @@ TEST_P(MissingLevel, IsRefusedBeforeAnythingIsReadOrStarted) {
                                               {"RUN", AsUser(make)},
                                               {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(c.script));
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   // The records naming the folder go before the box, said in it.
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\X refused: C:\\Apps: it is the "
                             "user's account's; an administrator must make it, and every folder above it, an "
@@ -303,7 +303,7 @@ TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey)
       RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(Script(kInstall, "C:\\Apps\\Vornex")));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   // The setup key the welcome page wrote names the folder: its path goes
   // before the box, said in it.
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\Vornex refused: C:\\Apps: it "

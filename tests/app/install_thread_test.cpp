@@ -80,9 +80,9 @@ const std::string kThreadBox =
 
 // The job never runs, so nothing is installed and nothing is started; the
 // user is told why, and the wizard ends as after a failed job that made
-// nothing to roll back.
+// nothing to roll back: with exit code 1, as it did not install.
 void ExpectTheWizardEndedThroughThePagesFailurePath(const SampleMachine& m, const RunResult& r) {
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(r.output, "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\n" + kThreadBox);
   EXPECT_TRUE(SampleMachine::CommandLines().empty()) << "a program was started";
   EXPECT_FALSE(fs::exists(m.Host(SampleMachine::kDefaultDir))) << "the installation folder was made";
@@ -137,7 +137,7 @@ TEST_F(InstallThread, ThatCannotStartRollsNothingBackInAFolderWithFiles) {
   SetString(HKEY_LOCAL_MACHINE, setupKey, u"RegLang", u"before");
   win32::medium::ClearJournal();
   const RunResult r = RunRefusing(*this, 3);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(r.output,
             "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\n"
             "setupwiz: box: Vornex 2025 | " +
@@ -244,7 +244,7 @@ const std::string kNoProcess = "no process could be made for it (Resource tempor
 const ProcessCase kProcessCases[] = {
     {"a silent installation's first prerequisite", false, {"quiet=1"}, "", 3, 1,
      "setupwiz: silent installation stopped: vc_redist.x86.exe: " + kNoProcess},
-    {"the wizard's first prerequisite", false, {}, vxtest::kFreshInDefault, 4, 0,
+    {"the wizard's first prerequisite", false, {}, vxtest::kFreshInDefault, 4, 1,
      "setupwiz: box: Vornex 2025 | vc_redist.x86.exe Failed to install,Please reinstall!\\x0A" + kNoProcess + " | OK"},
     {"a silent uninstall's host program and uninstaller", true, {"quiet=1", "Uninstall=1"}, "", 3, 1,
      "setupwiz: silent uninstall failed: " + win32::Utf16ToUtf8(SampleMachine::kDefaultDir) +

@@ -69,7 +69,7 @@ TEST_P(AnotherLanguageInstalled, RefusesTheInstallationNamingIt) {
 }
 
 const InstallCase kInstallCases[] = {
-    {"the wizard", {}, kInstallIntoApps, 0, "box: Vornex 2025 | " + kRefusal + " | OK"},
+    {"the wizard", {}, kInstallIntoApps, 1, "box: Vornex 2025 | " + kRefusal + " | OK"},
     {"a silent installation", {"quiet=1", "TARGETDIR=" + kGermanDir}, "", 1, kRefusal},
 };
 INSTANTIATE_TEST_SUITE_P(LanguageEditions, AnotherLanguageInstalled, ::testing::ValuesIn(kInstallCases), CaseName());
@@ -128,7 +128,7 @@ const SilentlyInstalledCase kSilentlyInstalledCases[] = {
      {"quiet=1", "TARGETDIR=C:\\Apps\\VornexDE"},
      {},
      kScriptedInstall,
-     0,
+     1,
      "box: Vornex 2025 | " + kGermanInVornexDe + " | OK"},
     {"German in its own folder, English silently",
      true,
@@ -149,7 +149,7 @@ const SilentlyInstalledCase kSilentlyInstalledCases[] = {
      {"quiet=1"},
      {},
      kScriptedInstall,
-     0,
+     1,
      "box: Vornex 2025 | " + kEnglishInDefault + " | OK"},
 };
 INSTANTIATE_TEST_SUITE_P(LanguageEditions, AnotherLanguageInstalledSilently, ::testing::ValuesIn(kSilentlyInstalledCases),

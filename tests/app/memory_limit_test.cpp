@@ -10,7 +10,8 @@
 // puts back the key its welcome page wrote, a modification whose feature
 // page cannot be drawn the key its choice page wrote); where the install
 // job's thread cannot be made, the wizard says so in its box and ends as
-// after a failed job that made nothing; where the job cannot go on, it
+// after a failed job that made nothing, with exit code 1 as every run that
+// did not do what it was asked; where the job cannot go on, it
 // fails, and what it made is rolled back. The silent runs draw nothing:
 // they are held to the same end where the bound stops them.
 //
@@ -155,7 +156,7 @@ const LimitCase kCases[] = {
     {"the steps of a fresh installation", &kFreshInstallation, 49000, 1, kNoSteps, true},
     {"the welcome page of a fresh installation", &kFreshInstallation, 64000, 1, kNoMemory, true},
     {"a fresh installation ended before its job under a higher bound", &kFreshInstallation, 72000, 1, kNoMemory, true},
-    {"the job's thread of a fresh installation", &kFreshInstallation, 80000, 0, kNoJobThread, true},
+    {"the job's thread of a fresh installation", &kFreshInstallation, 80000, 1, kNoJobThread, true},
     {"the job of a fresh installation", &kFreshInstallation, 84500, 1, kNoMemory, false},
     {"the maintenance page of a repair", &kRepair, 68000, 1, kNoMemory, true},
     {"the job of a repair", &kRepair, 86500, 1, kNoMemory, false},
@@ -243,8 +244,9 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MemorySweep);
 // folder hung after its roll-back's uninstaller started (6 runs of 7 at
 // once, 92,000 KiB), its box's painting ended by bad_alloc and the console
 // user's thread waiting for it for good: run in CI with the sweep's
-// verdict, since the run ends there by exit code 1 with its line or, as
-// the machine's state goes, by exit code 0, the box drawn.
+// verdict, since the run ends there by exit code 1 with its line, or, as
+// the machine's state goes, with the box drawn (its job failed: exit code 1
+// too).
 const SweepCase kWhereARunHung[] = {
     {"a fresh installation whose package opens its folder at 92000", &kOpenedByAPackage, 92000},
 };

@@ -1356,7 +1356,7 @@ struct UnmadeCase {
   int flags;
   int error;
   const char* refused;  // the rule's words where the rule refuses the folder at F:\; null: the host's, for `error`
-  int exitCode;         // the wizard's is 0 after the job's failure box
+  int exitCode;         // 1: the wizard's too, after the job's failure box
   std::string said;     // the run's line or box, up to the refusal's "no" or "No"
 };
 class NoFolderBeforeTheFirstProgram : public TakenFolder, public ::testing::WithParamInterface<UnmadeCase> {};
@@ -1400,7 +1400,7 @@ TEST_P(NoFolderBeforeTheFirstProgram, StartsNoneAndSaysWhy) {
 }
 
 const UnmadeCase kUnmade[] = {
-    {"a repair in the wizard on a full drive", kRepair, {}, "mkdir", "Setup refused ", 0, ENOSPC, nullptr, 0,
+    {"a repair in the wizard on a full drive", kRepair, {}, "mkdir", "Setup refused ", 0, ENOSPC, nullptr, 1,
      "setupwiz: box: Vornex 2025 | No "},
     // The record's own open, which is made before the folder.
     {"a silent repair without a descriptor", nullptr, {"quiet=1"}, "open", "kernel/heldfolders", O_TMPFILE, EMFILE,
@@ -1408,7 +1408,7 @@ const UnmadeCase kUnmade[] = {
     {"a silent uninstall on a full drive", nullptr, {"quiet=1", "Uninstall=1"}, "mkdir", "Setup refused ", 0, ENOSPC,
      nullptr, 1, "setupwiz: silent uninstall failed: the uninstaller could not be prepared from C:\\Apps\\M: no "},
     {"a repair in the wizard, the Start menu's drive open", kRepair, {}, nullptr, nullptr, 0, 0,
-     "F:\\: the user's account may write in it, and move or replace its entries", 0,
+     "F:\\: the user's account may write in it, and move or replace its entries", 1,
      "setupwiz: box: Vornex 2025 | No "},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, NoFolderBeforeTheFirstProgram, ::testing::ValuesIn(kUnmade), CaseName());

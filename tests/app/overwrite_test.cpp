@@ -139,20 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Overwrite,
     ::testing::Values(
         Case{"modify: Pellmor", {}, kModify, kInstallDir + "Pellmor", "Setup.exe", 0,
-             CopyFailedBox("D:\\Pellmor.exe", kInstallFolder + "Pellmor"), 0},
+             CopyFailedBox("D:\\Pellmor.exe", kInstallFolder + "Pellmor"), 1},
         // A copy of the installer's own files that fails fails the job: the
         // write-back after it does not happen.
         Case{"modify: Setup.ini", {}, kModify, kInstallDir + "Setup.ini", "Setup.exe", 0,
-             CopyFailedBox("D:\\Setup.ini", kInstallFolder + "Setup.ini"), 0},
+             CopyFailedBox("D:\\Setup.ini", kInstallFolder + "Setup.ini"), 1},
         Case{"repair: Setup.exe", {}, kRepair, kInstallDir + "Setup.exe", "Setup.exe", 0,
-             CopyFailedBox("D:\\Setup.exe", kInstallFolder + "Setup.exe"), 0},
+             CopyFailedBox("D:\\Setup.exe", kInstallFolder + "Setup.exe"), 1},
         // The older library that stays is not registered as if it were new.
         Case{"repair: the shared Quillby.dll", {}, kRepair, kSharedDir + "Quillby.dll", "Setup.exe", 0,
              CopyFailedBox(kInstallFolder + "Quillby.dll",
                            "C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll"),
-             0},
+             1},
         Case{"repair: vnx.exe of the kernel package", {}, kRepair, kInstallDir + "vnx.exe", "vnx_kernel.exe", 0,
-             "setupwiz: box: Vornex 2025 | vnx_kernel.exe", 0},
+             "setupwiz: box: Vornex 2025 | vnx_kernel.exe", 1},
         Case{"silent install over the product: Pellmor", {"quiet=1"}, "", kInstallDir + "Pellmor", "Setup.exe", 0,
              "Pellmor (error 112)", 1},
         Case{"silent install over the product: Setup.ini", {"quiet=1"}, "", kInstallDir + "Setup.ini", "Setup.exe",
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"silent install over the product on a full disk: Setup.exe", {"quiet=1"}, "", kInstallDir + "Setup.exe",
              "Setup.exe", kDiskBelowSetupExe, "Setup.exe (error 112)", 1},
         Case{"repair on a full disk: vnx.exe of the kernel package", {}, kRepair, kInstallDir + "vnx.exe",
-             "vnx_kernel.exe", 128 << 10, "setupwiz: box: Vornex 2025 | vnx_kernel.exe", 0}),
+             "vnx_kernel.exe", 128 << 10, "setupwiz: box: Vornex 2025 | vnx_kernel.exe", 1}),
     CaseName());
 
 }  // namespace

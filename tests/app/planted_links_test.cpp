@@ -288,20 +288,20 @@ const LogLinkCase kLogLinks[] = {
     {"a silent installation into a folder of the user's", AtTheLog::kSymbolic, Flow::kSilent, "C:\\Apps\\Mine",
      u"C:\\Apps\\Mine", kMineLogNotWritten, 1},
     {"a repair in the default folder", AtTheLog::kSymbolic, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
-     kRepairLogNotWritten, 0},
+     kRepairLogNotWritten, 1},
     {"a hard link, a silent installation into a folder of the user's", AtTheLog::kHard, Flow::kSilent,
      "C:\\Apps\\Mine", u"C:\\Apps\\Mine", kMineLogNotWritten, 1},
     {"a hard link, a repair in the default folder", AtTheLog::kHard, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
-     kRepairLogNotWritten, 0},
+     kRepairLogNotWritten, 1},
     {"a pipe, a silent installation", AtTheLog::kPipe, Flow::kSilent, "C:\\Apps\\Mine", u"C:\\Apps\\Mine",
      "setupwiz: silent installation stopped: C:\\Apps\\Mine\\install.log could not be written: it is a pipe, not a "
      "file\n",
      1},
     {"a pipe, a repair", AtTheLog::kPipe, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
-     "setupwiz: box: Vornex 2025 | install.log: it is a pipe, not a file Failed to install,Please reinstall! | OK\n", 0},
+     "setupwiz: box: Vornex 2025 | install.log: it is a pipe, not a file Failed to install,Please reinstall! | OK\n", 1},
     {"a device, a repair", AtTheLog::kDevice, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
      "setupwiz: box: Vornex 2025 | install.log: it is a device, not a file Failed to install,Please reinstall! | OK\n",
-     0},
+     1},
 };
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, LinkAtTheLog, ::testing::ValuesIn(kLogLinks), CaseName());
 

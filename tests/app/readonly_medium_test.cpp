@@ -225,7 +225,7 @@ TEST_P(RollBack, OfAFailedInstallation) {
                                  " VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
                                  " SETUPWIZ_ANSWERS= timeout -k 5 120 env" + seam + " " + Quote(setup));
   machinetest::RemoveCountFile(writes);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   const std::string failed = "Quillby.dll (error 112) Failed to install,Please reinstall! | OK\n";
   ASSERT_TRUE(Has(r.output, failed)) << r.output;
   EXPECT_EQ(Files(medium), before) << "the run wrote on its medium";

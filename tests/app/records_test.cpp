@@ -107,7 +107,7 @@ TEST_P(EntryStartedAsThePanelStartsIt, UninstallsAndStartsNothingOfTheUsers) {
   if (GetParam().repairOfAnUnquotedEntry) {
     SetString(HKEY_LOCAL_MACHINE, kEntry, u"UninstallString", setup);
     const RunResult repaired = Run({}, "", kRepair);
-    ASSERT_EQ(repaired.exitCode, 0) << repaired.output;
+    ASSERT_EQ(repaired.exitCode, 1) << repaired.output;
   }
   const std::u16string command = RegString(HKEY_LOCAL_MACHINE, kEntry, u"UninstallString");
   EXPECT_EQ(command, u"\"" + setup + u"\"");

@@ -89,7 +89,7 @@ TEST_P(ShortcutLineLost, TakesAwayOnlyALinkTheRunMadeNew) {
                                               {"SKIP", std::to_string(at - kept)},
                                               {"ONCE", (Root() / "seam-once").string()}}));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | install.log (error 112) Failed to install,Please reinstall! | "))
       << r.output;
   const std::vector<std::string> now = LinesOf(log);

@@ -110,7 +110,7 @@ TEST_F(RollBackKeeps, AnAddRemoveEntryThatWasThereBeforeTheJob) {
   SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", kElsewhere);
   win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
   const RunResult r = Run({});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_global.exe Failed to install,Please reinstall! | "))
       << r.output;
   ASSERT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back was started: " << r.output;

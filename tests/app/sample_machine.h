@@ -83,6 +83,21 @@ inline std::vector<std::u16string> RegisteredServers() {
   return out;
 }
 
+// What a shell loads from each class key (RegisteredServers): the bytes of
+// the file its InprocServer32 value names, opened as the value stands
+// (mapped into the machine root, a link followed), in the same order; ""
+// where there is no key or no file there.
+inline std::vector<std::string> LoadedFromClassKeys() {
+  std::vector<std::string> out;
+  for (const std::u16string& path : RegisteredServers()) {
+    std::filesystem::path host;
+    std::error_code ec;
+    const bool file = !path.empty() && win32::MapPath(path, host) && std::filesystem::is_regular_file(host, ec);
+    out.push_back(file ? machinetest::ReadHostFile(host) : std::string());
+  }
+  return out;
+}
+
 // The helpers are public: the cases of a table arrange their machine
 // through them.
 class SampleMachine : public MachineFixture {

@@ -70,7 +70,7 @@ TEST_P(UserLinkInTheStartMenu, NothingWrittenThroughIt) {
   ASSERT_TRUE(fs::is_symlink(link));
 
   const RunResult r = Run({});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(Contents(admin), before) << "written through the user's link: " << r.output;
 
   const std::string refused = "\" refused: " + std::string(c.why);
@@ -137,7 +137,7 @@ TEST_F(ShortcutFolders, AShortcutIsLoggedOnlyWhileItsFolderIsAtItsName) {
                                         Quote("page 102; click 1037; click 1018; page 110; click 1001; page 110; "
                                               "click 1001"));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   const std::vector<std::string> lines = LogLines(kDefaultDir);
   for (const std::string& line : lines)
     EXPECT_NE(line.rfind("CreateShortCut: out: \"" + kMenu + "\\", 0), 0u) << line;

@@ -120,7 +120,7 @@ TEST_P(GateEnds, TheRecordsThatNameAnOpenFolderAreRemovedAndSaid) {
     EXPECT_TRUE(Has(r.output, "setupwiz: answer: cancel\n")) << r.output;
     EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   }
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   if (c.uninstall) {
     // The uninstall's failure box comes after the look at the records:
     // those naming the open folder go before it, said in it.
@@ -478,14 +478,14 @@ TEST_P(KilledOutright, TheNextRunRemovesWhatTheLookRefuses) {
   } else if (c.next == Next::kMaintenanceCancelled) {
     // The maintenance flow refuses the open folder in a box, which the
     // look at the records comes before, said in it.
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps\\M" +
                                   std::string(kOpen) + "; an administrator must make it, and every folder above it, an "
                                   "administrator's that the user's account cannot change before the product can be "
                                   "repaired, modified or removed\\x0A" + said + " | OK\n"))
         << r.output;
   } else {
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     ExpectBox(r, said);
   }
   ExpectNothingNamesTheFolder(r.output);
@@ -706,8 +706,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, AnExceptionInTheJobsThread, ::testing::ValuesIn(
 // there, that folder has been left open to the user's account and the
 // system gives no memory. The job fails by the exception, its box says it,
 // and the page rolls back, what the job made there among what goes. The
-// run fails, said; its end's look removes the registration that names the
-// folder, said in its box.
+// run fails, said; the registration that names the folder goes with the
+// roll-back, which puts the class key back as it was before the job.
 TEST_F(Stops, AnExceptionAtTheCopyIntoTheCompanysFolderFailsTheRunAndRollsBack) {
   const char company[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
   const fs::path folder = Host(win32::Utf8ToUtf16(company));
@@ -730,7 +730,8 @@ TEST_F(Stops, AnExceptionAtTheCopyIntoTheCompanysFolderFailsTheRunAndRollsBack) 
   EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back started: " << r.output;
   for (const char* library : {"Quillby.dll", "Sorvane.dll"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / library))) << library << " stays: " << r.output;
-  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll")) << r.output;
+  // The roll-back puts the registration back as it was before the job:
+  // there was none.
   EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
 }
 

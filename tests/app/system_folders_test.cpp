@@ -60,7 +60,7 @@ TEST_P(SystemFolderRefused, BeforeAnythingStartsSilentlyAndInTheWizard) {
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << silent.output;
   EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << silent.output;
   const RunResult wizard = Run({});
-  EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
+  EXPECT_EQ(wizard.exitCode, 1) << wizard.output;
   EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | T" + refused + " | OK\n")) << wizard.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << wizard.output;
   EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << wizard.output;
@@ -180,7 +180,7 @@ TEST_F(DriverFolder, ADescriptionWhereTheUserMayChangeItIsNotCopied) {
                                               "110; click 1001; page 110; click 1001"));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   const fs::path copied = Host(u"C:\\3Dx\\cfg\\Tamsel.xml");
   EXPECT_FALSE(fs::exists(fs::symlink_status(copied)) && machinetest::ReadHostFile(copied) == "an administrator's secret\n")
       << "the administrator's file was copied where every account may read it";

@@ -144,14 +144,62 @@ const StartUpCase kStartUpChecks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, StartUpChecks, ::testing::ValuesIn(kStartUpChecks), CaseName());
 
-TEST_F(Unattended, WizardEndedByAStartUpCheckKeepsExitCodeZero) {
+// The wizard ended by a start-up check did not do what it was asked: its
+// exit code says so, as a silent run's does, its reason in its box alone.
+TEST_F(Unattended, WizardEndedByAStartUpCheckEndsWithExitCodeOne) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
   const RunResult r = Run({});
   CloseHandle(mutex);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Another instance")) << r.output;
   EXPECT_FALSE(Has(r.output, "stopped at start-up")) << r.output;
 }
+
+// A box after which the run may still do all it was asked fails nothing
+// by itself: too little room on the proposed folder's drive, told on the
+// welcome page, which stays, the user then installing on a drive with
+// room; a warning of a Windows Installer package that succeeds. The
+// installation completes: exit code 0.
+enum class Passing { kDiskSpace, kInstallerWarning };
+struct PassingBoxCase {
+  const char* name;
+  Passing box;
+  const char* said;  // the box's text
+};
+using PassingBox = SampleMachineCases<PassingBoxCase>;
+
+TEST_P(PassingBox, LeavesTheExitCodeZero) {
+  const PassingBoxCase& c = GetParam();
+  std::string program = kSampleSetup, script = kScriptedInstall;
+  std::u16string folder = kDefaultDir;
+  switch (c.box) {
+    case Passing::kDiskSpace:
+      fs::create_directories(Root() / "disks" / "e");
+      SetProfileLine("Drives", "E", "disks/e");
+      SetProfileLine("DiskFree", "C", "1000");
+      SetProfileLine("DiskFree", "E", "107374182400");
+      win32::ReloadMachineProfile();
+      folder = u"E:\\Apps\\M";
+      script = "page 102; click 1037; click 1018; type 1023 E:\\Apps\\M; click 1018; page 110; click 1001; page 110; "
+               "click 1001";
+      break;
+    case Passing::kInstallerWarning:
+      program = OwnMedium();
+      vxtest::WriteWholeFile(OwnMediumFolder() / "Msi" / "msxml6.msi",
+                             "message=0x02000000 " + std::string(c.said) + "\nresult=0\n");
+      break;
+  }
+  const RunResult r = RunProgram(program, {}, "", script);
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + std::string(c.said) + " | OK\n")) << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), folder) << r.output;
+}
+
+const PassingBoxCase kPassingBoxes[] = {
+    {"too little room on the proposed drive", Passing::kDiskSpace, "There is not enough disk space."},
+    {"a Windows Installer package's warning", Passing::kInstallerWarning, "A warning of the package's"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, PassingBox, ::testing::ValuesIn(kPassingBoxes), CaseName());
 
 // ------------------------------------------------- the folder of a silent run
 
@@ -250,7 +298,8 @@ TEST_F(Unattended, AFailedUnregistrationEndsASilentUninstallWithExitCode1AndIsTo
 
   win32::medium::ClearJournal();
   const RunResult wizard = Run({}, "ok", "page 116; click 3003; click 1");
-  EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
+  // Its box told the failure: the exit code does too.
+  EXPECT_EQ(wizard.exitCode, 1) << wizard.output;
   EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | vnx.exe,Failed to Register,Please reinstall!"))
       << wizard.output;
   const auto lines = CommandLinesAtLeast(3);
@@ -411,7 +460,7 @@ TEST_F(Unattended, AFolderOfSetupIniTooLongEndsTheStartUpOfTheSilentRunAndOfTheW
                                        "\" refused: the folder is too long: 240 characters, at most 225 fit\n"))
       << fromIni.output;
   const RunResult wizard = RunProgram(program, {}, "");
-  EXPECT_EQ(wizard.exitCode, 0);
+  EXPECT_EQ(wizard.exitCode, 1);
   EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Error:The lack of configuration file :Setup.ini | OK\n"))
       << wizard.output;
   EXPECT_TRUE(InstallPrograms().empty());
@@ -535,7 +584,7 @@ TEST_P(MissingSystemLibrary, StopsTheInstallationNamingIt) {
     EXPECT_EQ(started(u"regsvr32.exe"), 1) << r.output;
     EXPECT_EQ(started(u"Cobbleton"), 0) << r.output;
   } else {
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | The System Lost Files mfc140u.dll ,The Software Cannot "
                               "Start! | OK | Cancel\n"))
         << r.output;
@@ -627,6 +676,7 @@ struct WorkspaceCase {
   const char* name;
   const char* helper;
   const char* classic;  // in the installed Setup.ini
+  bool failed;          // the helper failed
 };
 using WorkspaceChoice = SampleMachineCases<WorkspaceCase>;
 
@@ -635,14 +685,15 @@ TEST_P(WorkspaceChoice, IsKeptOnlyAfterTheHelperHasIt) {
   const std::string program = OwnMedium([](std::string& ini) { Replace(ini, "CLASSIC=0\n", ""); });
   win32::medium::SetBehaviour(u"Cobbleton.exe", c.helper);
   const RunResult r = RunProgram(program, {}, "");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // A helper that failed is told in a box, and fails the run.
+  EXPECT_EQ(r.exitCode, c.failed ? 1 : 0) << r.output;
   EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"sub1", u"check"), "1") << "the job's copy";
   EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"SETUP", u"CLASSIC"), c.classic);
 }
 
 const WorkspaceCase kWorkspaceChoice[] = {
-    {"the helper took it", "exit 0", "0"},
-    {"the helper failed", "exit 1603", "<none>"},
+    {"the helper took it", "exit 0", "0", false},
+    {"the helper failed", "exit 1603", "<none>", true},
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, WorkspaceChoice, ::testing::ValuesIn(kWorkspaceChoice), CaseName());
 
@@ -662,7 +713,7 @@ TEST_P(FailedRegistrationHelper, OfAFreshInstallationIsShownOnceItsSecondAttempt
     fs::remove(OwnMediumFolder() / "files" / "Cobbleton.exe");
   }
   const RunResult r = RunProgram(program, {}, "");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   const std::string box = "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall! | OK\n";
   const auto at = r.output.find(box);
   EXPECT_NE(at, std::string::npos) << r.output;
@@ -771,7 +822,7 @@ TEST_P(AFailedPackageOfTheWizard, IsRecordedAsItWasBefore) {
   const std::string program = OwnMedium();
   vxtest::WriteWholeFile(OwnMediumFolder() / "Msi" / "vnx_samples_data.msi", "result=1603\n");
   const RunResult r = RunProgram(program, {}, "", c.script);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   // The box told the user, and the job went on.
   EXPECT_TRUE(Has(r.output, std::string("setupwiz: box: Vornex 2025 | ") + c.drive +
                                 "\\msi\\vnx_samples_data.msiMsi Install Failed! | OK\n"))

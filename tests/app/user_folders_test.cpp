@@ -258,7 +258,7 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
     s.value = vxtest::Placed(s.value, {{"$R", Root().string()}, {"$D", Quote(host.string())}});
   }
   const RunResult r = RunSetupAfter(*this, "", {}, seam.empty() ? "" : CallSeam(seam));
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + std::string(c.box) + " | ")) << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");

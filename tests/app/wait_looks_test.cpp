@@ -103,8 +103,11 @@ TEST_P(NextWait, NothingOfTheUsersStarts) {
   // The records were there to start: the shortcuts outside the folder the
   // look took out of view are started; the registration of the libraries
   // in the company's folder, the records' only start there, is removed by
-  // the look, and said.
-  if (c.opened == Opened::kCompanyFolder) {
+  // the look, and said; a roll-back has put it back as it was before its
+  // job (no key) before the look at its uninstaller's start.
+  if (c.machine == Machine::kFailingFresh) {
+    EXPECT_EQ(RegisteredServers(), std::vector<std::u16string>(std::size(win32::medium::kServerLibraries))) << r.output;
+  } else if (c.opened == Opened::kCompanyFolder) {
     EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
   } else {
     EXPECT_TRUE(Has(starts, "\tstarted ")) << starts;

@@ -731,14 +731,16 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
         // over: whatever fails is to fail before.
         if (uninstall && Unregistered(j.root) && (starts = UninstallerStarts(j.root, 1)) != 1)
           v.problems += "  unregistered, and no uninstaller started\n";
-        if (r.exitCode != 0) {
-          v.outcome = Outcome(r);
-          v.problems += FailedWithReason(r, write);
-        } else if (!failureBoxes.empty()) {
-          v.outcome = "box: " + failureBoxes.front();
+        if (!failureBoxes.empty()) {
+          // A failure's box fails the run: its exit code says so too.
+          v.outcome = "exit " + std::to_string(r.exitCode) + ", box: " + failureBoxes.front();
+          if (r.exitCode != 1) v.problems += "  a failure's box, and exit code " + std::to_string(r.exitCode) + "\n";
           if (std::none_of(failureBoxes.begin(), failureBoxes.end(),
                            [&](const std::string& box) { return NamesAny(box, NamesFor(write)); }))
             v.problems += "  no box names the failure: " + failureBoxes.front() + "\n";
+        } else if (r.exitCode != 0) {
+          v.outcome = Outcome(r);
+          v.problems += FailedWithReason(r, write);
         } else {
           v.outcome = "exit 0";
           if (uninstall && starts == 0 && (starts = UninstallerStarts(j.root, 1)) != 1)
@@ -850,7 +852,8 @@ TEST_F(WriteFaults, AWorkspaceChoiceThatCannotBeStoredIsSaid) {
     const std::vector<std::string> boxes = Boxes(r.output);
     v.outcome = Outcome(r) + (boxes.size() > healthyBoxes.size() ? ", box: " + boxes.back() : std::string());
     v.problems = SameWritesUpTo(n, reference, j.writes);
-    if (r.exitCode != 0) v.problems += "  " + Outcome(r) + "\n" + r.output;
+    // Its box fails the run.
+    if (r.exitCode != 1) v.problems += "  " + Outcome(r) + "\n" + r.output;
     std::vector<std::string> want = healthyBoxes;
     want.push_back(box);
     if (boxes != want) v.problems += "  the boxes were not the healthy run's and the failure's:\n" + r.output;

@@ -67,11 +67,12 @@ TEST_F(DefaultUser, APagesQuestionGetsItsDefaultButtonAStartUpQuestionDoesNot) {
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), std::u16string(kDefaultDir));
 
   // Before any page: the question whether to uninstall another edition is
-  // answered Cancel, and no uninstaller runs.
+  // answered Cancel, and no uninstaller runs; the run did what its user
+  // chose (the edition's folder one the records' look passes).
   TearDown();
   SetUp();
   SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"Platform", u"x86");
-  SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"InstallLocation", u"C:\\Beta");
+  SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"InstallLocation", u"C:\\Program Files (x86)\\Beta");
   const RunResult gate = Run({});
   EXPECT_EQ(gate.exitCode, 0) << gate.output;
   EXPECT_TRUE(Has(gate.output, "Do you want to uninstall? | OK | Cancel\nsetupwiz: answer: cancel\n")) << gate.output;

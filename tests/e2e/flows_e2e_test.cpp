@@ -272,7 +272,7 @@ TEST_F(SetupwizFlows, DirectUninstallFromTheInstallationFolder) {
 TEST_F(SetupwizFlows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   win32::medium::SetBehaviour(u"vnx_kernel.exe", "exit 1603");
   const RunResult r = Run({}, "", kFreshInstall);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("setupwiz: box: Vornex 2025 | vnx_kernel.exe Failed to install,Please reinstall! | OK\n"),
             std::string::npos)
       << r.output;

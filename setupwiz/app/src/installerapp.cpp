@@ -74,10 +74,17 @@ void SplitPiece(CString piece, CString& key, CString& value) {
 }
 
 // An uninstall a user asked for (on the maintenance page, or at a start-up
-// gate): the failure box names the cause.
+// gate): the failure box names the cause, and the class keys it left as
+// another product's, which are told in a box of their own where it did not
+// fail.
 void UninstallOrSayWhy() {
-  if (const Refusal<> done = UninstallProduct(); done.Refused())
-    ShowFailureBox(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why(), nullptr);
+  CString keysLeft;
+  if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kBoxAndGoOn, &keysLeft); done.Refused())
+    ShowFailureBox(kTipOkOnly,
+                   Text(2013, kUninstallFailed) + u" " + done.Why() + (keysLeft.IsEmpty() ? CString() : u"; " + keysLeft),
+                   nullptr);
+  else if (!keysLeft.IsEmpty())
+    Box(kTipOkOnly, keysLeft);
 }
 
 // An exception another thread of the run carried to the guard
@@ -149,6 +156,7 @@ BOOL CVnxInstallerApp::InitInstance() {
   // stopped before has not named its records, and one that is not
   // elevated, or that another copy of Setup runs beside, could change none
   // of them.
+  ForgetFailuresTold();
   try {
     // A command line taken otherwise than meant would install or uninstall
     // something else: it is refused before anything is written.
@@ -237,6 +245,9 @@ BOOL CVnxInstallerApp::InitInstance() {
     if (m_bSilent || win32ui::StopSignal() == win32ui::kStopFromWithin) Fail(said);
     else Say(said);
   });
+  // A run that told a failure in a box did not do what it was asked: the
+  // wizard's and the maintenance flow's, whose failures are boxes, too.
+  if (FailureTold()) m_nRunResult = 1;
   return FALSE;
 }
 
@@ -276,8 +287,11 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
   }
 }
 
-int CVnxInstallerApp::EndAtGate(int type, const CString& text) {
+int CVnxInstallerApp::EndAtGate(int type, const CString& text, bool refused) {
   m_strFailure = text;
+  // A gate that ends the run for its check fails it; one that asks the
+  // user leaves the run's end to the answer.
+  if (refused) NoteFailureTold();
   return Box(type, text);
 }
 
@@ -440,6 +454,7 @@ BOOL CVnxInstallerApp::RunGates() {
   Refusal<> setupIni = TakeSetupIni();
   if (!setupIni.Refused()) setupIni = TakeSetupIniFolder();
   if (setupIni.Refused()) {
+    NoteFailureTold();
     Box(kTipOkOnly, u"Error:The lack of configuration file :Setup.ini");
     m_strFailure = setupIni.Why();
     CloseMutex();
@@ -459,7 +474,7 @@ BOOL CVnxInstallerApp::RunGates() {
     text.Format(u"%s", Text(2046,
                             u"Vornex 2025 has been installed. You need to uninstall it before installing this version. "
                             u"Do you want to uninstall?"));
-    if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
+    if (EndAtGate(kTipOkCancel, text, false) == IDOK) UninstallOrSayWhy();
     FreePackages();
     return FALSE;
   }
@@ -485,7 +500,7 @@ BOOL CVnxInstallerApp::RunGates() {
                   Text(2014, kUninstallQuestion));
     }
     if (!text.IsEmpty()) {
-      if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
+      if (EndAtGate(kTipOkCancel, text, false) == IDOK) UninstallOrSayWhy();
       FreePackages();
       return FALSE;
     }
@@ -600,7 +615,10 @@ void CVnxInstallerApp::SilentInstall() {
 void CVnxInstallerApp::Dispatch() {
   const bool silent = m_bSilent;
   if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
-    if (const Refusal<> refused = RunSilentUninstall(m_mapArgs); refused.Refused()) Fail(refused.Why());
+    CString keysLeft;
+    const Refusal<> refused = RunSilentUninstall(m_mapArgs, &keysLeft);
+    if (!keysLeft.IsEmpty()) Say(keysLeft);
+    if (refused.Refused()) Fail(refused.Why());
   } else if (silent) {
     SilentInstall();
   } else if (g_bInstalled) {

@@ -155,8 +155,15 @@ void CVnxFinishDlg::OnFinish() {
   EndDialog(kPageInstallFeature);
   if (m_hBkWnd) ::ShowWindow(m_hBkWnd, SW_HIDE);
   if (g_nSetupMode == kSetupUninstall) {
-    if (const Refusal<> done = UninstallProduct(); done.Refused())
-      PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!") + u" " + done.Why());
+    CString keysLeft;
+    if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kBoxAndGoOn, &keysLeft); done.Refused()) {
+      NoteFailureTold();
+      PageBox(this, kTipOkOnly,
+              ResText(2013, u"Failed to uninstall!") + u" " + done.Why() +
+                  (keysLeft.IsEmpty() ? CString() : u"; " + keysLeft));
+    } else if (!keysLeft.IsEmpty()) {
+      PageBox(this, kTipOkOnly, keysLeft);
+    }
   }
   if (g_nSetupMode != kSetupFresh) return;
   // Looked at after the helper whatever its exit code; one that failed is

@@ -49,7 +49,9 @@ class CVnxInstallerApp : public CWinApp {
 
   // The process's exit code: 0, or 1 when a silent installation or
   // uninstallation did not complete (a start-up check ended it, its folder
-  // was refused, or it failed) or the wizard finds no pages to show.
+  // was refused, or it failed), the wizard finds no pages to show, or a
+  // run of the pages told a failure (a start-up check that ended it, a
+  // failure's box: FailureTold).
   int m_nRunResult = 0;
   // Why the run ended with a non-zero code.
   CString m_strFailure;
@@ -76,8 +78,10 @@ class CVnxInstallerApp : public CWinApp {
 
  private:
   BOOL RunGates();
-  // Ends the run at a start-up check: the box, and the reason kept.
-  int EndAtGate(int type, const CString& text);  // type: a TipBoxType
+  // Ends the run at a start-up check: the box, and the reason kept. A
+  // check that refuses the run (`refused`) fails it; a question's answer
+  // is the user's choice.
+  int EndAtGate(int type, const CString& text, bool refused = true);  // type: a TipBoxType
   // The run fails, `why` said. Neither throws: an exception of the handler
   // (m_report) is said by it once where it can be (Say), and the exit code
   // is 1 either way.

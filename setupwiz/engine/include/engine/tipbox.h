@@ -37,5 +37,22 @@ int ShowTipBox(int nType, const CString& strText, HWND hNotify);
 // value that could not be stored): as ShowTipBox, and what the looks of
 // the run refused since it was last said (WhatTheLooksRefused) is said in
 // the box after `strText`, the look owed taken first (TakeTheLookOwed), so
-// that the box, coming up, owes none.
+// that the box, coming up, owes none. The run has not done what it was
+// asked: it ends non-zero (NoteFailureTold).
 int ShowFailureBox(int nType, const CString& strText, HWND hNotify);
+// As ShowFailureBox, for a box after which the run may still do all it was
+// asked: a refusal its user may mend on the page that stays (too little
+// disk space), a message of Windows Installer's own during a package,
+// whose result tells whether it failed. Only what the looks refused, said
+// in it, fails the run.
+int ShowMendableBox(int nType, const CString& strText, HWND hNotify);
+
+// A failure told to the user in a box (ShowFailureBox, or a box of its
+// own), while no stop was asked of the run (a stop ends the run as a
+// cancel does, a job's failure that the stop brings among it): the run's
+// exit code is then not 0, whatever the user chose after it.
+void NoteFailureTold();
+// Whether a failure was told in this run (since ForgetFailuresTold).
+bool FailureTold();
+// A new run's: the application's start, a test's run in its process.
+void ForgetFailuresTold();

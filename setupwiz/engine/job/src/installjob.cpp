@@ -590,10 +590,13 @@ BOOL RunInstallJob(HWND hPage) {
   // Each copy and each registration looks at the folder right before it
   // (CopiedOutside, RegisterServerDll): a program started since may have
   // opened a level of it to another account.
-  if (!CopiedOutside(hPage, u"Quillby.dll", extensionFolder, extensions)) return FALSE;
-  if (!RegisterServerDll(extensions, u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
-  if (!CopiedOutside(hPage, u"Sorvane.dll", extensionFolder, extensions)) return FALSE;
-  if (!RegisterServerDll(extensions, u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
+  // Each class key is noted as it is before the registration writes it:
+  // the roll-back puts back another product's registration.
+  for (const char16_t* library : {u"Quillby.dll", u"Sorvane.dll"}) {
+    if (!CopiedOutside(hPage, library, extensionFolder, extensions)) return FALSE;
+    NoteRegistrationKeyBefore(library);
+    if (!RegisterServerDll(extensions, library)) return FailToRegister(hPage, library);
+  }
   // Its box names the library missing: the job ends as every failure does.
   if (!CheckSystemDlls()) return FailWithNote(hPage, [](const CString& note) {
     if (!note.IsEmpty()) ShowFailureBox(kTipOkOnly, note, nullptr);

@@ -23,6 +23,7 @@
 #include "runners/reliedon.h"
 #include "win32core/cstring.h"
 #include "win32core/outofview.h"
+#include "win32process/serverlibraries.h"
 #include "win32ui/stop.h"
 
 namespace records {
@@ -121,6 +122,19 @@ bool NamesOfValue(const CString& value, ValueKind kind, std::vector<CString>& na
 // are the installation folders the records name.
 void AddValue(ProductRecord& record, const CString& label, const CString& value, ValueKind kind,
               const std::vector<CString>& installed);
+
+// The class key of the shell extension's library `library` as a shell
+// reads it to load the library, by the look's own reading of a value: its
+// InprocServer32 default value, and the one file that names where it is
+// read whole (empty where it names none: a relative name, quoted, empty).
+// A key without that value is none (kNone): it names nothing a shell loads.
+struct ClassKeyRead {
+  enum Got { kNone, kUnread, kRead } got = kNone;
+  CString value;  // kRead: the value as read
+  CString file;   // kRead: the file it names, as its user reads it; empty where none
+  CString why;    // kUnread: what kept it from being read whole
+};
+ClassKeyRead ReadClassKey(const win32::medium::ServerLibrary& library);
 
 // Why the look cannot follow `name` (a file's full name, or with `file`
 // false a folder's) as its user's start follows it; empty where it can.

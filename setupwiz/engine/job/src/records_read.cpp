@@ -777,29 +777,22 @@ void ReadClassKeys(Reading& r) {
       u"registered only where the user's account can change no folder from the drive's root down";
   bool registered = false;
   for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
-    OwnedRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put()) !=
-        ERROR_SUCCESS)
-      continue;
-    CString path, unread;
-    const RecordValue got = ReadRecordValue(key.get(), nullptr, path, unread);
-    if (got == RecordValue::kAbsent) continue;
+    const ClassKeyRead read = ReadClassKey(library);
+    if (read.got == ClassKeyRead::kNone) continue;
     registered = true;
-    if (got == RecordValue::kUnread) {
-      RefuseUnread(*record, u"the class key of " + CString(library.file) + u" cannot be read whole: " + unread);
+    if (read.got == ClassKeyRead::kUnread) {
+      RefuseUnread(*record, u"the class key of " + CString(library.file) + u" cannot be read whole: " + read.why);
       continue;
     }
-    record->named.push_back(path);
-    std::vector<CString> names;
+    record->named.push_back(read.value);
     CString followed;
-    if (path.IsEmpty() || !NamesOfValue(path, ValueKind::kFile, names) || names.size() != 1 ||
-        !(followed = NotFollowedAsSpelled(names.front(), true)).IsEmpty()) {
+    if (read.file.IsEmpty() || !(followed = NotFollowedAsSpelled(read.file, true)).IsEmpty()) {
       RefuseUnread(*record, u"the class key of " + CString(library.file) + u" names " +
-                                CString(win32::ShownName(path.str())) + u", which cannot be read as a file" +
+                                CString(win32::ShownName(read.value.str())) + u", which cannot be read as a file" +
                                 (followed.IsEmpty() ? CString() : u": " + followed));
       continue;
     }
-    const CString& file = names.front();
+    const CString& file = read.file;
     record->names.Add(u"the folder of the shell extensions " +
                           CString(win32::ShownName(FolderShown(file.Left(std::max(file.ReverseFind(u'\\'), 0))).str())),
                       file, true, advice, &r.listings);
@@ -852,6 +845,28 @@ constexpr RecordKindReader kRecordKinds[] = {ReadEntries, ReadSetupKey, ReadRuns
                                              ReadShortcutsAndStrays};
 
 }  // namespace
+
+ClassKeyRead ReadClassKey(const win32::medium::ServerLibrary& library) {
+  ClassKeyRead read;
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put()) !=
+      ERROR_SUCCESS)
+    return read;
+  switch (ReadRecordValue(key.get(), nullptr, read.value, read.why)) {
+    case RecordValue::kAbsent:
+      return read;
+    case RecordValue::kUnread:
+      read.got = ClassKeyRead::kUnread;
+      return read;
+    case RecordValue::kRead:
+      break;
+  }
+  read.got = ClassKeyRead::kRead;
+  std::vector<CString> names;
+  if (!read.value.IsEmpty() && NamesOfValue(read.value, ValueKind::kFile, names) && names.size() == 1)
+    read.file = names.front();
+  return read;
+}
 
 void ReadProductRecords(Finds& finds, FolderNames& listings, const CString& folder) {
   Reading r{finds, listings, {}, {}, {}, {}};

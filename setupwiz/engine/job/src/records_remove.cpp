@@ -47,7 +47,9 @@ bool Removed(const ProductRecord& record) {
       return true;
     }
     case RecordKind::kClassKeys:
-      return RemoveRegistrationKeys();
+      // A refused registration goes whoever's it is: a shell would load
+      // what it names into every account's process.
+      return RemoveRegistrationKeys(WhichClassKeys::kEvery).failed.empty();
     case RecordKind::kShortcut:
       // The file read is the one removed: only while it is still the entry
       // at its name (another put there since stays).

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <utility>
@@ -290,13 +291,167 @@ std::vector<CString> RecordedFileNames() {
   return once;
 }
 
-bool RemoveRegistrationKeys() {
-  bool removed = true;
-  for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
-    const LSTATUS gone = RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32::medium::ClassKeyOf(library).c_str());
-    removed = removed && (gone == ERROR_SUCCESS || gone == ERROR_FILE_NOT_FOUND);
+namespace {
+
+using win32::medium::ServerLibrary;
+
+// This product's copy of `library`: the one in its company's folder.
+CString OwnLibrary(const ServerLibrary& library) { return ShellExtensionFolder() + library.file; }
+
+// Whether the key read names this product's copy of `library`, as Windows
+// compares names (case aside).
+bool NamesOwnLibrary(const records::ClassKeyRead& read, const ServerLibrary& library) {
+  return read.got == records::ClassKeyRead::kRead && !read.file.IsEmpty() &&
+         read.file.CompareNoCase(OwnLibrary(library)) == 0;
+}
+
+CString Shown(const CString& name) { return CString(win32::ShownName(name.str())); }
+
+// How a class key that stays as another product's is said.
+CString KeyLeftSaid(const ServerLibrary& library, const records::ClassKeyRead& read) {
+  const CString head = u"the class key of " + CString(library.file) + u" stays";
+  if (read.got == records::ClassKeyRead::kUnread)
+    return head + u": it cannot be read whole (" + read.why + u"), so it is not known to name this product's library " +
+           Shown(OwnLibrary(library));
+  return head + u", as another product's registration: it names " + Shown(read.value) +
+         u", not this product's library " + Shown(OwnLibrary(library));
+}
+
+bool Gone(LSTATUS status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND; }
+
+// A class key as it was right before the job's registration wrote it.
+struct NotedKey {
+  const ServerLibrary* library = nullptr;
+  bool classKey = false;   // its key was there
+  bool serverKey = false;  // and its InprocServer32 key
+  bool value = false;      // and that key's default value
+  bool whole = true;       // what was there was read whole
+  DWORD type = 0;
+  std::vector<BYTE> bytes;
+};
+std::mutex g_notedMutex;
+std::vector<NotedKey> g_noted;
+
+// The default value of the open key `key`, as it is stored.
+bool ReadRawValue(HKEY key, NotedKey& noted) {
+  for (int tries = 0; tries < 4; ++tries) {
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key, nullptr, nullptr, &noted.type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return true;
+    if (status != ERROR_SUCCESS) return false;
+    noted.value = true;
+    noted.bytes.assign(size, 0);
+    status = RegQueryValueExW(key, nullptr, nullptr, &noted.type, noted.bytes.data(), &size);
+    if (status == ERROR_SUCCESS) {
+      noted.bytes.resize(size);
+      return true;
+    }
+    if (status != ERROR_MORE_DATA) return false;
   }
-  return removed;
+  return false;
+}
+
+// The class key of `library` as it is now.
+NotedKey KeyAsItIs(const ServerLibrary& library) {
+  NotedKey noted;
+  noted.library = &library;
+  OwnedRegKey key;
+  noted.classKey = RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ClassKeyOf(library).c_str(), 0, KEY_READ,
+                                 key.put()) == ERROR_SUCCESS;
+  key.reset();
+  noted.serverKey = noted.classKey && RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0,
+                                                    KEY_READ, key.put()) == ERROR_SUCCESS;
+  if (noted.serverKey) noted.whole = ReadRawValue(key.get(), noted);
+  return noted;
+}
+
+// Whether the key is as it was noted: nothing has written it since.
+bool Unchanged(const NotedKey& was, const NotedKey& now) {
+  return was.whole && now.whole && was.classKey == now.classKey && was.serverKey == now.serverKey &&
+         was.value == now.value && (!was.value || (was.type == now.type && was.bytes == now.bytes));
+}
+
+// Puts the class key noted back as it was; whether it went so.
+bool PutBack(const NotedKey& noted) {
+  const ServerLibrary& library = *noted.library;
+  if (!noted.classKey) return Gone(RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32::medium::ClassKeyOf(library).c_str()));
+  if (!noted.serverKey) return Gone(RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str()));
+  if (noted.value)
+    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), nullptr, noted.type,
+                           noted.bytes.data(), static_cast<DWORD>(noted.bytes.size())) == ERROR_SUCCESS;
+  OwnedRegKey key;
+  const LSTATUS opened =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_SET_VALUE, key.put());
+  return opened == ERROR_FILE_NOT_FOUND || (opened == ERROR_SUCCESS && Gone(RegDeleteValueW(key.get(), nullptr)));
+}
+
+}  // namespace
+
+RegistrationKeysRemoval RemoveRegistrationKeys(WhichClassKeys which) {
+  RegistrationKeysRemoval out;
+  for (const ServerLibrary& library : win32::medium::kServerLibraries) {
+    if (which == WhichClassKeys::kThisProducts) {
+      const records::ClassKeyRead read = records::ReadClassKey(library);
+      if (read.got == records::ClassKeyRead::kNone) continue;
+      if (!NamesOwnLibrary(read, library)) {
+        out.left.push_back(KeyLeftSaid(library, read));
+        continue;
+      }
+    }
+    (Gone(RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32::medium::ClassKeyOf(library).c_str())) ? out.removed : out.failed)
+        .push_back(library.file);
+  }
+  return out;
+}
+
+CString RegistrationOf(const std::vector<CString>& files) {
+  CString text = u"the registration of ";
+  for (std::size_t i = 0; i < files.size(); ++i)
+    text += (i == 0 ? CString() : i + 1 == files.size() ? CString(u" and ") : CString(u", ")) + files[i];
+  return text;
+}
+
+void NoteRegistrationKeyBefore(const CString& file) {
+  const ServerLibrary* library = win32::medium::ServerLibraryNamed(file.str());
+  if (!library) return;
+  NotedKey noted = KeyAsItIs(*library);
+  std::lock_guard lock(g_notedMutex);
+  // The first note of a library is what was there before the job.
+  if (std::none_of(g_noted.begin(), g_noted.end(), [library](const NotedKey& n) { return n.library == library; }))
+    g_noted.push_back(std::move(noted));
+}
+
+void ForgetRegistrationKeysNoted() {
+  std::lock_guard lock(g_notedMutex);
+  g_noted.clear();
+}
+
+std::vector<CString> PutBackRegistrationKeys() {
+  std::vector<NotedKey> noted;
+  {
+    std::lock_guard lock(g_notedMutex);
+    noted.swap(g_noted);
+  }
+  std::vector<CString> said;
+  for (const NotedKey& key : noted) {
+    const ServerLibrary& library = *key.library;
+    // A registration that did not write the key (it failed) leaves
+    // nothing to put back.
+    if (Unchanged(key, KeyAsItIs(library))) continue;
+    const records::ClassKeyRead read = records::ReadClassKey(library);
+    if (read.got == records::ClassKeyRead::kNone) continue;
+    if (!NamesOwnLibrary(read, library)) {
+      said.push_back(KeyLeftSaid(library, read));
+      continue;
+    }
+    if (key.whole && PutBack(key)) continue;
+    said.push_back(u"the class key of " + CString(library.file) + u" still names this product's library " +
+                   Shown(OwnLibrary(library)) +
+                   (key.whole ? CString(u": it could not be put back as it was before this installation")
+                              : CString(u": what it held before this installation could not be read, so it could "
+                                        u"not be put back")));
+  }
+  return said;
 }
 
 void writeProductRegistration(HWND hNotify) {

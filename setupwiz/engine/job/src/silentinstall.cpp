@@ -250,7 +250,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   return ran;
 }
 
-Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
+Refusal<> RunSilentUninstall(const std::map<CString, CString>& args, CString* keysLeft) {
   if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
   // A folder with nothing installed is said as such, not as an uninstaller
   // that is missing from an installation.
@@ -262,7 +262,7 @@ Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
     return Refuse(u"silent uninstall failed: " + FolderRefusal(asked, held));
   if (const Refusal<> other = CheckNoOtherEditionToUninstall(g_strInstallDir); other.Refused())
     return Refuse(u"silent uninstall of " + g_strInstallDir + u" refused: " + other.Why());
-  if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kGoOnAndReport); done.Refused())
+  if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kGoOnAndReport, keysLeft); done.Refused())
     return Refuse(u"silent uninstall failed: " + done.Why());
   return {};
 }

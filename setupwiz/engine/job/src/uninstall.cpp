@@ -645,6 +645,7 @@ void NoteJobStart() {
   g_job.outside.clear();
   g_job.open.clear();
   ForgetOverwritten(g_job);
+  ForgetRegistrationKeysNoted();
   g_job.startedAt = win32::MakingTimeFromNow();
   {
     OwnedRegKey entry;
@@ -968,7 +969,7 @@ Refusal<> HoldMaintainedFolder() {
   return {};
 }
 
-Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
+Refusal<> UninstallProduct(UnregistrationFailure onFailure, CString* keysLeft) {
   // Set only once this uninstall's uninstaller has started: an uninstall
   // refused or stopped before it leaves the records to the run's end.
   g_uninstallerStarted = false;
@@ -1017,12 +1018,17 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // one unregistration that writes, so a full disk stops the uninstall
   // before anything else is unregistered): unregistered by the libraries
   // themselves, they would be loaded, as the administrator, from a folder
-  // that may be another's by now.
-  if (!RemoveRegistrationKeys()) {
+  // that may be another's by now. A key that names another product's
+  // library is that product's registration: it stays, said.
+  const RegistrationKeysRemoval keys = RemoveRegistrationKeys();
+  if (keysLeft) {
+    keysLeft->Empty();
+    for (const CString& left : keys.left) *keysLeft += (keysLeft->IsEmpty() ? CString() : CString(u"; ")) + left;
+  }
+  if (!keys.failed.empty()) {
     closeSplash();
     folder.Remove();
-    return Stage(u"handed over",
-                 Refuse(u"the registration of Quillby.dll and Sorvane.dll could not be removed from the registry"));
+    return Stage(u"handed over", Refuse(RegistrationOf(keys.failed) + u" could not be removed from the registry"));
   }
   StopHelperProcesses(TRUE);
   // A main program that is already gone has nothing to unregister: only one
@@ -1160,6 +1166,7 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   std::string log;
   bool removeEntry = false;
   std::vector<CString> notPutBack;
+  std::vector<CString> keysLeft;  // the class keys not put back, said
   std::vector<Withheld> withheld;  // the folders whose names are not handed over
   CString takenOut;                 // a level of the run's taken out of view, said
   {
@@ -1179,7 +1186,10 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
     // Only a fresh installation is rolled back: in a modification or
     // repair the log describes the installed product, which must stay.
     if (g_nSetupMode != kSetupFresh) return {};
-    const std::string putBack = RestoreOverwritten(g_job, notPutBack);
+    std::string putBack = RestoreOverwritten(g_job, notPutBack);
+    // So are the class keys the job's registrations wrote over.
+    keysLeft = PutBackRegistrationKeys();
+    for (const CString& key : keysLeft) putBack += LogLineBytes(LeftLine(key));
     const std::string openLeft = RemoveOpenMade(g_job);
     takenOut = TakeOpenLevelOutOfView(g_job);
     // The job's own lines name the folder's entries too: the look right
@@ -1197,6 +1207,7 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   for (const CString& path : notPutBack)
     putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + path +
                   u" holds this installation's copy: the library that was there before it could not be put back";
+  for (const CString& key : keysLeft) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + key;
   if (log.empty()) {
     const CString stayed = SettleRollBackRecords(true, removeEntry);
     if (notRolledBack)

@@ -1,4 +1,5 @@
-// Whether the installation folder's volume has room for the product.
+// Whether the installation folder's volume has room for the product: the
+// page that asks stays, for its user to choose another folder.
 #include "runners/probes.h"
 
 #include "engine/restext.h"
@@ -8,7 +9,7 @@
 int CheckDiskSpace(const CString& strFolder, HWND hNotify) {
   ULARGE_INTEGER avail{};
   if (!GetDiskFreeSpaceExW(strFolder, &avail, nullptr, nullptr)) {
-    ShowFailureBox(kTipOkOnly,
+    ShowMendableBox(kTipOkOnly,
                    CResText(2002,
                             u"Get disk space failed.\nYou do not have sufficient security privileges to install "
                             u"software on this computer.Please contact your system administrator or log off and "
@@ -18,6 +19,6 @@ int CheckDiskSpace(const CString& strFolder, HWND hNotify) {
     return 0;
   }
   if (avail.QuadPart >= kRequiredFreeBytes) return 1;
-  ShowFailureBox(kTipOkOnly, CResText(2001, u"There is not enough disk space.").GetText(), hNotify);
+  ShowMendableBox(kTipOkOnly, CResText(2001, u"There is not enough disk space.").GetText(), hNotify);
   return 2;
 }

@@ -727,15 +727,17 @@ int MsiUiHandler(LPVOID, UINT iMessageType, LPCWSTR szMessage) {
   }
   if (!szMessage || !*szMessage) return 0;
   const UINT flags = iMessageType & 0x00FFFFFFu;
+  // Windows Installer's own messages: whether the package failed is told
+  // by its result (its runner's box), not by them.
   switch (static_cast<int>(iMessageType & 0xFF000000u)) {
     case INSTALLMESSAGE_FATALEXIT:
     case INSTALLMESSAGE_WARNING:
-      return ShowFailureBox(kTipOkOnly, CString(szMessage), g_hCopyFilesPageWnd);
+      return ShowMendableBox(kTipOkOnly, CString(szMessage), g_hCopyFilesPageWnd);
     case INSTALLMESSAGE_ERROR: {
       MessageBeep(flags & 0xF0);
       CString text(szMessage);
       if (text.CompareNoCase(kDotNetRequired) == 0) text = CResText(2037, kDotNetRequired).GetText();
-      return ShowFailureBox(kTipOkOnly, text, g_hCopyFilesPageWnd);
+      return ShowMendableBox(kTipOkOnly, text, g_hCopyFilesPageWnd);
     }
     case INSTALLMESSAGE_USER:
     case INSTALLMESSAGE_INFO:

@@ -40,10 +40,41 @@ std::vector<ProductShortcut> ProductShortcuts();
 // targets), each once, as the records spell them.
 std::vector<CString> RecordedFileNames();
 
+// What the removal of the shell extension's class keys did
+// (RemoveRegistrationKeys), each library by its file name.
+struct RegistrationKeysRemoval {
+  std::vector<CString> removed;  // those whose key named this product's library, and went
+  std::vector<CString> failed;   // those whose key named it and could not be removed
+  std::vector<CString> left;     // each key that stays as another product's, in a box's words
+};
+// Which class keys RemoveRegistrationKeys takes: those of this product's
+// (an uninstall), or each there is (a registration the records' look
+// refused, whatever product made it).
+enum class WhichClassKeys { kThisProducts, kEvery };
 // Removes the class key of each library of the shell extension
-// (win32process/serverlibraries.h), loading or starting nothing of it:
-// false where a key that is there could not be removed.
-bool RemoveRegistrationKeys();
+// (win32process/serverlibraries.h), loading or starting nothing of it.
+// kThisProducts: only where it names this product's library, the copy in
+// its company's folder (ShellExtensionFolder), as a shell reads the key
+// (records::ReadClassKey); a key that names another library, or cannot be
+// read whole, is another product's registration and stays, said in
+// `left`; one without its value names nothing and stays unsaid. kEvery:
+// each key there, all below it.
+RegistrationKeysRemoval RemoveRegistrationKeys(WhichClassKeys which = WhichClassKeys::kThisProducts);
+// "the registration of Quillby.dll and Sorvane.dll", of the libraries
+// `files`.
+CString RegistrationOf(const std::vector<CString>& files);
+// Notes the class key of the library `file` as it is right before the
+// install job's registration of it writes the key: what a roll-back puts
+// back (PutBackRegistrationKeys). The notes are the job's, forgotten as
+// the next one starts (ForgetRegistrationKeysNoted).
+void NoteRegistrationKeyBefore(const CString& file);
+void ForgetRegistrationKeysNoted();
+// The roll-back of the job's registrations: each key noted that names this
+// product's library now is put back as it was before the job wrote it
+// (another product's value, or no key); one that names another library by
+// then stays. What stays or could not be put back is said, in a box's
+// words, one text for each key.
+std::vector<CString> PutBackRegistrationKeys();
 
 // What RemoveRecordsNaming removed and left.
 struct RemovedRecords {

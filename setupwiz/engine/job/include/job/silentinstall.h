@@ -29,8 +29,10 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args);
 // ("nothing is installed in <folder>" when the folder is not there). Also
 // refused, saying why, when the uninstaller cannot be started, and when the
 // host program's unregistration failed (the uninstaller was started all
-// the same; when it was not, both are said).
-Refusal<> RunSilentUninstall(const std::map<CString, CString>& args);
+// the same; when it was not, both are said). `keysLeft`, where given, says
+// the shell extension's class keys the uninstall left as another
+// product's (UninstallProduct).
+Refusal<> RunSilentUninstall(const std::map<CString, CString>& args, CString* keysLeft = nullptr);
 
 // The leading decimal digits of a value (with an optional sign), 0 without.
 int LeadingInt(const CString& strValue);

@@ -177,7 +177,11 @@ CString NoteJobFailure();
 // hand-over folder: a new folder of the system's temporary folder
 // (C:\Windows\Temp) that no other run writes, Pellmor<n> (n drawn at
 // random), closed to every account but this one and held from its
-// creation, each copy made new in it; then it unregisters the host program, removes the older
+// creation, each copy made new in it; then it removes the shell
+// extension's class keys that name this product's library
+// (RemoveRegistrationKeys: `keysLeft`, where given, says each that stays as
+// another product's, "; " between them, whatever the result), unregisters
+// the host program, removes the older
 // installation and starts the uninstaller from the copy it wrote, once the
 // folder and each copy are checked to be still at their names. Refused with the cause: "the uninstaller could not be
 // prepared from <folder>: ..." (nothing was changed), "the uninstaller could not be
@@ -200,7 +204,8 @@ CString NoteJobFailure();
 // uninstaller has started, the refusal says what every look of the run
 // removed and nobody was told yet, after the rest. One that did not start
 // leaves that to the failure's box or the run's end.
-Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
+Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn,
+                           CString* keysLeft = nullptr);
 // Whether this run's uninstall has started the uninstaller: the records
 // were looked at right before it, and from then on they are the
 // uninstaller's to remove.
@@ -213,8 +218,9 @@ bool UninstallerStarted();
 // starts the uninstaller there quietly; nothing is written on the medium.
 // Before that it removes, through the folders' descriptors, what the job
 // made where another account may change it (a "Left: ..." line for what it
-// cannot), and puts back the bytes of the libraries the job copied over
-// outside the folder. It acts only once the job's thread has left the job
+// cannot), puts back the bytes of the libraries the job copied over
+// outside the folder, and each class key the job's registration wrote
+// while it still names this product's library (PutBackRegistrationKeys). It acts only once the job's thread has left the job
 // (NoteJobEnded). Once the uninstaller has started, the setup key is put
 // back and the failed installation's Add/Remove entry removed, also where
 // it cannot hand over or remove all the job made (a "Left: ..." line says
@@ -223,8 +229,9 @@ bool UninstallerStarted();
 // remove that by them. Refused, with the cause, when the roll-back cannot
 // be started (the records stay where the installation folder holds the
 // uninstaller's files for the uninstall they lead to); once it has started, `notRolledBack`,
-// where given, names each library whose bytes could not be put back (also
-// a "Left: ..." line of the log), and the folders whose names the look
+// where given, names each library whose bytes could not be put back, and
+// each class key that stays as another product's or could not be put back
+// (each also a "Left: ..." line of the log), and the folders whose names the look
 // right before the start withheld, as an uninstall's are, and a setup key
 // put back without a path naming such a folder; empty where all was
 // rolled back. A
