@@ -187,7 +187,9 @@ TEST_F(LeftProcessesMachine, TheRunsDescriptorsDoNotGrowWithTheProcessesLeft) {
     held.push_back(std::stoi(machinetest::ReadHostFile(count)));
     ExpectEnded(r);
   }
-  EXPECT_LE(held[1], held[0] + 2) << "with none left: " << held[0] << ", with 2000: " << held[1];
+  // A few at the most: those a look under way holds for the moment (a
+  // process's pidfd, its /proc file, a folder of /proc listed).
+  EXPECT_LE(held[1], held[0] + 4) << "with none left: " << held[0] << ", with 2000: " << held[1];
 }
 
 // The run short of descriptors, 16 above what it holds as the page after
