@@ -169,8 +169,14 @@ TEST_F(LeftProcessesMachine, OneStillRunningAsTheRunEndsIsNamed) {
 
 // The run's descriptors, as the page after the helper is up: where the
 // helper left 2,000 processes, a few more at the most than where it left
-// none (the jobs hold none for each process they follow).
+// none (the jobs hold none for each process they follow). Each count is
+// the fewest of a second's counts: a look an end of a left process takes
+// holds the folders it reads for the moment.
 TEST_F(LeftProcessesMachine, TheRunsDescriptorsDoNotGrowWithTheProcessesLeft) {
+  const auto Fewest = [](const fs::path& count) {
+    return "for i in $(seq 50); do ls /proc/$PPID/fd | wc -l; sleep 0.02; done | sort -n | head -n 1 > " +
+           Quote(count.string());
+  };
   Install(kFreshInApps);
   const int kLeft[] = {0, 2000};
   std::vector<int> held;
@@ -181,15 +187,15 @@ TEST_F(LeftProcessesMachine, TheRunsDescriptorsDoNotGrowWithTheProcessesLeft) {
                  Quote(started.string()));
     const RunResult r = HeldAtThePageAfterTheHelper(kRepair, "0",
                                                     "touch " + Quote(up.string()) + "; " + UntilThere(started) +
-                                                        "; ls /proc/$PPID/fd | wc -l > " + Quote(count.string()));
+                                                        "; " + Fewest(count));
     ASSERT_TRUE(WasHeld(i)) << "the page was not held: " << r.output;
     ASSERT_TRUE(fs::exists(count)) << r.output;
     held.push_back(std::stoi(machinetest::ReadHostFile(count)));
     ExpectEnded(r);
   }
-  // A few at the most: those a look under way holds for the moment (a
+  // A few at the most: those the following holds for the moment (a
   // process's pidfd, its /proc file, a folder of /proc listed).
-  EXPECT_LE(held[1], held[0] + 4) << "with none left: " << held[0] << ", with 2000: " << held[1];
+  EXPECT_LE(held[1], held[0] + 3) << "with none left: " << held[0] << ", with 2000: " << held[1];
 }
 
 // The run short of descriptors, 16 above what it holds as the page after
