@@ -189,9 +189,23 @@ FIGURES = [
 # and load are given (or said not to be known: `load average not recorded`).
 # Every doc: `None`, the README and each of docs/*.md.
 TIMED = None
-# A time: a figure or a range of figures with its unit, or one in words.
+# A time: a figure or a range of figures with its unit, or one in words:
+# a part, a few or a count of a unit ("half a second", "a few minutes",
+# "ten minutes"), or a unit or its plural after a word that makes it how
+# long something takes ("in about a second", "takes a minute", "within
+# seconds"); not "once a minute", "inputs a second", "a test of a second
+# or more" or "a time stamp in seconds" (a rate, a bound, a unit), nor
+# "after a second run" (no unit there).
+UNIT = r'(?:second(?=\s*(?:[.,;:)]|$)|\s+(?:or|of|and|to|more|less|later|before|after|at|in|on|each|longer)\b)' \
+       r'|seconds|minutes?|hours?)(?!\w)'
 TIME = re.compile(r'(?<![\w.])\d[\d,.]*(?:\s+to\s+\d[\d,.]*)?\s?(?:ms|s|sec|seconds|min|minutes|hours)(?!\w)'
-                  r'|\b(?:(?:a\s+quarter\s+of|half)\s+a\s+minute|a\s+few\s+(?:seconds|minutes|hours))\b')
+                  r'|\b(?:(?:a\s+quarter\s+of|half|a\s+fraction\s+of)\s+an?|a\s+(?:few|couple\s+of))\s+%s'
+                  r'|\b(?:in|within|takes?|took|taking|lasts?|lasted|after|under|over|than|about|around|nearly|almost'
+                  r'|roughly|some)\s+(?:(?:about|some|just|only|nearly|almost|under|over|less\s+than|more\s+than)\s+)?'
+                  r'(?:an?|several|%s)\s+%s'
+                  r'|\b(?:within|takes?|took|taking|lasts?|lasted)\s+(?:seconds|minutes|hours)\b'
+                  r'|\b(?:several|%s)\s+(?:seconds|minutes|hours)\b'
+                  % (UNIT, '|'.join(WORDS), UNIT, '|'.join(w for w in WORDS if w != 'one')), re.I)
 CORES = re.compile(r'\b(?:\d+|%s) (?:cores|processors)\b' % '|'.join(WORDS))
 DATE = re.compile(r'\b20\d\d-\d\d(?:-\d\d)?\b')
 LOAD = re.compile(r'\bload averages? (?:of )?(?:about |up to |at most )?\d|\bload averages? not recorded\b')
@@ -208,6 +222,8 @@ NOT_RUNS = [
     (r'a deadline of 30 s', 'the information request\'s deadline, a setting'),
     (r'a whole transfer 30 s', 'the HTTP client\'s deadline, a setting'),
     (r'at most 50 ms without a timer', 'how often a thread waiting for a message wakes, a setting'),
+    (r'took a second or more', 'the least time of a test the cost table lists, a setting'),
+    (r'within a second of', 'how soon a stop ends the run, a bound the stop tests hold it to'),
 ]
 
 

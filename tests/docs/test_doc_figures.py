@@ -160,6 +160,15 @@ class UndatedTimes(unittest.TestCase):
              [(1, '5 minutes', 'load average')]),
             ('none', 'It runs them in a few minutes.\n',
              [(1, 'a few minutes', 'number of cores and no date and no load average')]),
+            ('none, in words', 'It only checks them, in about a\nsecond. It takes a minute, or ten minutes, within\n'
+             'seconds of its start, and half an hour after it.\n',
+             [(1, 'in about a second', 'number of cores and no date and no load average'),
+              (2, 'takes a minute', 'number of cores and no date and no load average'),
+              (2, 'ten minutes', 'number of cores and no date and no load average'),
+              (2, 'within seconds', 'number of cores and no date and no load average'),
+              (3, 'half an hour', 'number of cores and no date and no load average')]),
+            ('all three, a time in words', 'It only checks them, in about a second, on one of 15 cores (2027-01-03, a '
+             'load average of 4).\n', []),
             ('another paragraph\'s', 'On 7 cores, 2026-12-30, a load average of 4.\n\nA round takes 215 s.\n',
              [(3, '215 s', 'number of cores and no date and no load average')]),
             ('a code block its paragraph names', 'Its form, on 15 processors (2026-12-30, a load average of 2):\n\n'
@@ -172,7 +181,8 @@ class UndatedTimes(unittest.TestCase):
              [(2, '5 minutes', 'number of cores and no date and no load average')]),
             ('no run\'s time', 'Give it a few minutes, such as the 600 s above.\n',
              [(1, 'a few minutes', 'number of cores and no date and no load average')]),
-            ('no time', 'A test of a second or more, 500 MiB, `--timeout 900`, 4 to 5 GB, once a minute.\n', []),
+            ('no time', 'A test of a second or more, 500 MiB, `--timeout 900`, 4 to 5 GB, once a minute, 300 records a '
+             'second, a time stamp in seconds, after a second run, over a second `kill`, in second place.\n', []),
         ]
         for what, guide, faults in cases:
             with self.subTest(what):
