@@ -175,6 +175,23 @@ inline std::filesystem::path MakeClosedOutsideFolder(const char* prefix) {
   return NoteNeverMade((program.parent_path() / (std::string(prefix) + "-XXXXXX")).string());
 }
 
+// A new folder in which every account may make entries, as the temporary
+// folder is (1777: the sticky bit keeps each entry its maker's), made
+// where MakeClosedOutsideFolder makes one, below no level that lets every
+// account write: a case about a folder of the temporary folder makes it in
+// this one, so that the one level the user's account may add to is this
+// wherever TMPDIR lies (unset, a folder of root's 0755 or 0700, one every
+// account may write), and wherever the tree lies. Where it cannot be made
+// so, the test fails at once, as MakeClosedOutsideFolder fails it.
+inline std::filesystem::path MakeSharedTempFolder(const char* prefix) {
+  namespace fs = std::filesystem;
+  const fs::path made = MakeClosedOutsideFolder(prefix);
+  std::error_code ec;
+  if (!NeverMade(made)) fs::permissions(made, fs::perms::all | fs::perms::sticky_bit, ec);
+  if (ec) [&] { FAIL() << made.string() << " cannot be given mode 1777: " << ec.message(); }();
+  return made;
+}
+
 // Removes a folder a test made, with all it holds. Where anything of it is
 // left, the test fails, naming the folder, why it could not go, and what is
 // left in it: a folder left behind unseen fills the temporary folder run
