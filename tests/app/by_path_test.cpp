@@ -15,7 +15,6 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <map>
 #include <regex>
@@ -126,81 +125,28 @@ std::string ByPath(const std::vector<Drive>& drives, const TracedCall& c) {
   return "";
 }
 
-// The whole trace of a run, for what a call's exemption asks of the run
-// around it.
-struct Trace {
-  std::vector<TracedCall> calls;
-  std::set<std::string> pids;
-};
-
-// The last part of a path, and the number a name ends in ("" for none).
-std::string Digits(const std::string& name, const std::string& prefix) {
-  if (!name.starts_with(prefix)) return "";
-  const std::string rest = name.substr(prefix.size());
-  const bool all = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return std::isdigit(c); });
-  return all ? rest : "";
-}
-
-// Whether another account could foresee `number` in a name made now: a
-// process id, a count, or the clock in seconds, milliseconds, microseconds
-// or nanoseconds (within ten minutes of now). A number of 12 digits or
-// more drawn at random is none of those but one time in a million.
-bool Foreseeable(const std::string& number, const std::set<std::string>& pids) {
-  if (number.size() < 12 || pids.contains(number)) return true;
-  const unsigned long long n = std::stoull(number);
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const unsigned long long ns = static_cast<unsigned long long>(std::chrono::nanoseconds(now).count());
-  for (const unsigned long long unit : {1000000000ULL, 1000000ULL, 1000ULL, 1ULL}) {
-    const unsigned long long clock = ns / unit, window = 600ULL * (1000000000ULL / unit);
-    if ((n > clock ? n - clock : clock - n) <= window) return true;
-  }
-  return false;
-}
-
-// Whether the call's entry lies in a folder the same process made new
-// through a held descriptor (one level's name, no link followed) with mode
-// 0700, left so up to the call, its name "Msi" and a number no other
-// account could foresee.
-bool InOwnCopyFolder(const TracedCall& c, const Trace& t) {
-  const fs::path folder = fs::path(c.path).parent_path();
-  if (Foreseeable(Digits(folder.filename().string(), "Msi"), t.pids)) return false;
-  int mode = -1;  // the folder's last mode given before the call, -1 none
-  for (const TracedCall& e : t.calls) {
-    if (&e == &c) break;
-    if (e.pid != c.pid || fs::path(e.path) != folder || e.result != "ok") continue;
-    if (e.call == "mkdir") mode = e.how == "name" && e.follow == "nofollow" && e.origin != "?" ? e.flags & 07777 : -2;
-    if (e.call == "chmod" && mode != -1) mode = e.flags & 07777;
-  }
-  return mode == 0700;
-}
-
 // A call left unjudged, and why: the program it is made by, the programs
 // and libraries whose code made it (the trace's "by", innermost first), the
 // call (its name in the trace, "tmpfile" for an open that makes an unnamed
 // file), its entry's Windows path and the functions on its stack
 // (Functions: innermost first, by "<"), each a regular expression (empty
-// for any); an open for reading only, where `readOnly`; and what the trace
-// must show around it (`holds`). Nothing else is left: the stand-in's own files
-// outside the drives are not judged call by call, but their folders are
-// looked at (below).
+// for any). Nothing else is left: the stand-in's own files outside the
+// drives are not judged call by call, but their folders are looked at
+// (below).
 struct Allowed {
   const char* program;
   const char* by;
   const char* call;
   const char* path;
   const char* stack;
-  bool readOnly;
-  bool (*holds)(const TracedCall&, const Trace&);
   const char* why;
 };
 
-// The stand-in Windows Installer (msi.dll, in either system folder), and
-// the installer itself (the medium's Setup.exe, or the product's own).
-#define SYSTEM_MSI R"(C:\\Windows\\(SysWOW64|System32)\\msi\.dll)"
+// The installer itself (the medium's Setup.exe, or the product's own).
 #define SETUP_EXE R"([A-Z]:\\([^\\]+\\)*Setup\.exe)"
 
 const Allowed kAllowed[] = {
-    {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "", "", "", false, nullptr,
+    {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "", "", "",
      "a package of the medium is another vendor's installer, which the run starts through its held descriptor: what "
      "the package itself reads and writes (its payload copied into the folder the setup key names, the medium's "
      "Setup.ini it takes its company from) is its own doing, as on Windows"},
@@ -208,18 +154,10 @@ const Allowed kAllowed[] = {
     {SETUP_EXE, SETUP_EXE, "stat", "",
      "(.*<)?GetFileAttributesW<(CheckFolderWritable|NoteJobStart|PathExists<CVnxWelcomeDlg::[A-Za-z]+|CreateFolders|"
      "NothingInstalled)(<.*)?",
-     false, nullptr,
      "left to be made through the holds: the installer's own code still looks by a path whether a level or a file is "
      "there (CheckFolderWritable, NoteJobStart, the welcome page's PathExists, CreateFolders for its log lines, "
      "NothingInstalled); only a stat by the installer itself at those calls is left so, every act that follows is "
      "judged"},
-    // (In a sanitizer tree the sanitizer's own fopen, in the program's
-    // code, comes first.)
-    {"", "(" SETUP_EXE "<)?" SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", "", true,
-     &InOwnCopyFolder,
-     "Windows Installer takes a package by its path and reads it: the one it is handed is the run's own copy, made "
-     "through the held medium's descriptor into a folder the run made new (0700, its own, its name drawn at random) "
-     "in the system's temporary folder, so that no level of that path is another account's to change"},
 };
 
 bool Matches(const char* pattern, const std::string& text) {
@@ -235,7 +173,7 @@ std::string Shown(const std::vector<Drive>& drives, const std::string& path) {
 // The verdict on one call of the trace: empty where it passes (its entry
 // on no drive, reached level by level through held descriptors, or left
 // unjudged by kAllowed), else what it did and how, as listed.
-std::string Verdict(const std::vector<Drive>& drives, const TracedCall& call, const Trace& trace) {
+std::string Verdict(const std::vector<Drive>& drives, const TracedCall& call) {
   // A program started in a folder another account may change is judged
   // wherever that folder lies.
   const bool openFolder = call.call == "start-in" && call.result.starts_with("open=");
@@ -255,22 +193,13 @@ std::string Verdict(const std::vector<Drive>& drives, const TracedCall& call, co
     at = end + 1;
   }
   const std::string name = call.call == "open" && (call.flags & O_TMPFILE) == O_TMPFILE ? "tmpfile" : call.call;
-  const bool readOnly = (call.flags & O_ACCMODE) == O_RDONLY && !(call.flags & (O_CREAT | O_TRUNC | O_APPEND));
   const auto allowed = [&](const Allowed& row) {
     return Matches(row.program, program) && Matches(row.by, by) && Matches(row.call, name) &&
-           Matches(row.path, entry) && (!*row.stack || Matches(row.stack, Functions(call.stack))) &&
-           (!row.readOnly || readOnly) && (!row.holds || row.holds(call, trace));
+           Matches(row.path, entry) && (!*row.stack || Matches(row.stack, Functions(call.stack)));
   };
   if (std::any_of(std::begin(kAllowed), std::end(kAllowed), allowed)) return "";
   return program + " (code of " + by + ") " + act + " " + entry + " " + how + " (" + call.call + ", " + call.result +
          ")";
-}
-
-Trace ReadWholeTrace(const fs::path& log) {
-  Trace t;
-  t.calls = ReadTrace(log);
-  for (const TracedCall& c : t.calls) t.pids.insert(c.pid);
-  return t;
 }
 
 // A flow: what is done on the machine before it (untraced), and the
@@ -431,13 +360,13 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
       << win32::Utf16ToUtf8(c.started) << " was not started: " << r.output;
 
   const std::vector<Drive> drives = Drives();
-  const Trace trace = ReadWholeTrace(Log());
+  const std::vector<TracedCall> trace = ReadTrace(Log());
   // Each call's functions are listed, and with VORNEX_TEST_TRACE_STACK
   // in the test's environment its frames too.
   const bool frames = std::getenv("VORNEX_TEST_TRACE_STACK") != nullptr;
   std::map<std::string, int> found;  // a listing line, and how many times
-  for (const TracedCall& call : trace.calls)
-    if (const std::string line = Verdict(drives, call, trace); !line.empty())
+  for (const TracedCall& call : trace)
+    if (const std::string line = Verdict(drives, call); !line.empty())
       ++found[line + (call.stack.empty() ? "" : "\n      in " + Functions(call.stack)) +
               (frames && !call.stack.empty() ? "\n      " + call.stack : "")];
   std::string listing;
@@ -480,7 +409,7 @@ TEST(TraceSeam, JudgesEachWrappedCallByHowItReachesItsEntry) {
                                                 Preload(TRACE_SEAM) + " VORNEX_TEST_TRACE=" +
                                                 SampleMachine::Quote(log.string()) + " " + TRACE_PROBE + " " +
                                                 SampleMachine::Quote(drive.string()));
-  const Trace trace = ReadWholeTrace(log);
+  const std::vector<TracedCall> trace = ReadTrace(log);
   std::error_code ec;
   fs::remove_all(folder, ec);
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -489,9 +418,9 @@ TEST(TraceSeam, JudgesEachWrappedCallByHowItReachesItsEntry) {
   std::set<std::string> judged, passed;  // the entries' names
   std::string wrong;
   bool openFolderJudged = false;
-  for (const TracedCall& c : trace.calls) {
+  for (const TracedCall& c : trace) {
     const std::string name = fs::path(c.path).filename().string();
-    const std::string verdict = Verdict(drives, c, trace);
+    const std::string verdict = Verdict(drives, c);
     const std::string line = c.call + " " + c.how + " " + c.follow + " " + c.path + " (origin " + c.origin + ")";
     if (name.starts_with("judged-")) {
       if (verdict.empty()) wrong += "  passed: " + line + "\n";

@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, MovedWhileHeld, ::testing::ValuesIn(kMoved), Ca
 
 // ------------------------------------------------- where a drive's folder lies
 
-// Drive E: a folder of root's (0755) in the temporary folder, where every
+// Drive E: a folder of root's (0755) in a temporary folder, where every
 // account may make entries (the sticky bit keeps none from moving
 // another's only while it is there), or a level deeper, in such a folder
 // of root's there: once E:'s folder is gone (a clean-up of the temporary
@@ -405,7 +405,10 @@ INSTANTIATE_TEST_SUITE_P(Drives, MovedWhileHeld, ::testing::ValuesIn(kMoved), Ca
 // name is what every record naming E:\Apps\X leads to. An installation
 // there, and a repair of an earlier build's installation there, are
 // refused before anything is made, written or started there, saying where
-// the drive lies.
+// the drive lies. The temporary folder is one of the case's own
+// (MakeSharedTempFolder: 1777, below no other level every account may
+// write in), so that it is the level the refusal names wherever TMPDIR
+// lies.
 struct LiesInCase {
   const char* name;
   bool deeper;   // a level below the folder made in the temporary folder
@@ -413,8 +416,18 @@ struct LiesInCase {
 };
 class DriveInTheTemporaryFolder : public OutsideDrive, public ::testing::WithParamInterface<LiesInCase> {
  protected:
-  fs::path MakeDriveFolder() override { return machinetest::MakeTempRoot("vxtmpdrive"); }
+  fs::path MakeDriveFolder() override {
+    temp_ = machinetest::MakeSharedTempFolder("vxtmp");
+    if (HasFatalFailure()) return temp_;
+    fs::create_directory(temp_ / "drive");
+    return temp_ / "drive";
+  }
   bool Deeper() const override { return GetParam().deeper; }
+  void TearDown() override {
+    OutsideDrive::TearDown();
+    machinetest::RemoveTestFolder(temp_);
+  }
+  fs::path temp_;
 };
 
 TEST_P(DriveInTheTemporaryFolder, IsRefusedBeforeAnythingIsDoneThere) {
@@ -443,9 +456,10 @@ const LiesInCase kLiesIn[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Drives, DriveInTheTemporaryFolder, ::testing::ValuesIn(kLiesIn), CaseName());
 
-// The sample medium copied into a folder of root's (0755) in the temporary
-// folder, outside the machine root, as an administrator copies a disc
-// there. Its drive lies where every account may make entries, but holds
+// The sample medium copied into a folder of root's (0755) in a temporary
+// folder of the case's own (MakeSharedTempFolder), outside the machine
+// root, as an administrator copies a disc there. Its drive lies where
+// every account may make entries, but holds
 // only the medium, which nothing is installed onto and no record names:
 // a silent installation from it, and a silent repair from it after, each
 // end well, and each takes the drive the first put the folder in, as
@@ -457,16 +471,18 @@ class MediumInTheTemporaryFolder : public SampleMachine {
     SampleMachine::SetUp();
     if (HasFatalFailure()) return;
     SKIP_UNLESS_USER_ACCOUNT();
-    made_ = machinetest::MakeTempRoot("vxdisc");
+    temp_ = machinetest::MakeSharedTempFolder("vxdisc");
     if (HasFatalFailure()) return;
+    made_ = temp_ / "copy";
+    fs::create_directory(made_);
     ::chmod(made_.c_str(), 0755);
     fs::copy(SAMPLE_MEDIUM, made_ / "disc", fs::copy_options::recursive);
   }
   void TearDown() override {
     SampleMachine::TearDown();
-    machinetest::RemoveTestFolder(made_);
+    machinetest::RemoveTestFolder(temp_);
   }
-  fs::path made_;
+  fs::path temp_, made_;
 };
 
 TEST_F(MediumInTheTemporaryFolder, RunsFromTheDriveItWasPutInRunAfterRun) {

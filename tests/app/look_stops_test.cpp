@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopInTheLook, ::testing::ValuesIn(kStops), Case
 // A fresh installation in the wizard stopped (TERM) at its first listing
 // of one of the product's Start-menu folders, which comes right as its job
 // ends: the run ends within a second of the stop, the pause on the
-// progress page's full bar cut short by it.
+// progress page's full bar cut short by it. The second runs from the
+// stop's sending to the run's own end (EndNotedIn), not to the harness's
+// return.
 struct StopTimeCase {
   const char* name;
   const char* listed;  // the end of the folder's path
@@ -115,7 +117,7 @@ struct StopTimeCase {
 class AStopAsTheJobEnds : public MarkedSampleMachine, public ::testing::WithParamInterface<StopTimeCase> {};
 
 TEST_P(AStopAsTheJobEnds, EndsTheRunWithinASecond) {
-  const fs::path stopped = Marks() / "stopped";
+  const fs::path stopped = Marks() / "stopped", ended = Marks() / "ended";
   const std::string setup = Quote(fs::canonical(std::string(SAMPLE_MEDIUM) + "/Setup.exe").string());
   // The stop's time, in nanoseconds of the system's clock, noted right
   // before it is sent; the seam fires once, so that no later call of the
@@ -129,15 +131,17 @@ TEST_P(AStopAsTheJobEnds, EndsTheRunWithinASecond) {
                                                   {"WHEN", "before"},
                                                   {"RUN", run},
                                                   {"ONCE", (Marks() / "seam-once").string()}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kFreshInApps));
-  const auto ended = std::chrono::system_clock::now();
+                                        " SETUPWIZ_SCRIPT=" + Quote(kFreshInApps),
+                                    EndNotedIn(ended));
   ASSERT_TRUE(fs::exists(stopped)) << "the seam did not stop the run: " << r.output;
-  const std::chrono::system_clock::time_point asked{std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::nanoseconds(std::stoll(machinetest::ReadHostFile(stopped))))};
+  ASSERT_TRUE(fs::exists(ended)) << "the run's end was not noted: " << r.output;
+  const std::chrono::microseconds took = std::chrono::microseconds(std::stoll(machinetest::ReadHostFile(ended))) -
+                                         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(
+                                             std::stoll(machinetest::ReadHostFile(stopped))));
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
-  EXPECT_LT(ended - asked, std::chrono::seconds(1))
-      << std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count() << " ms after the stop: " << r.output;
+  EXPECT_LT(took, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after the stop: " << r.output;
 }
 
 const StopTimeCase kStopTimes[] = {

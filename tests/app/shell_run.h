@@ -147,6 +147,18 @@ inline RunResult RunSetupAfter(const SampleMachine& m, const std::string& prelud
   return RunSetupIn(m.Root(), prelude, args, env, launcher, setup);
 }
 
+// A launcher (RunSetupAfter) that runs Setup.exe as its child and notes
+// in `file` the time the run ended, in microseconds of the system's clock,
+// as soon as it has ended (bash's own clock, no program started for it):
+// the run's own end, not the harness's return, which waits for whatever
+// still holds the run's output. The run's exit code is the launcher's.
+inline std::string EndNotedIn(const std::filesystem::path& file) {
+  return "bash -c " +
+         SampleMachine::Quote("\"$@\"; s=$?; echo \"${EPOCHREALTIME//[!0-9]/}\" > " +
+                              SampleMachine::Quote(file.string()) + "; exit $s") +
+         " bash";
+}
+
 // The console an administrator runs Setup.exe at: a terminal (a
 // pseudo-terminal, whose other end the console holds) that is the run's
 // controlling terminal, the run leading its foreground process group, and

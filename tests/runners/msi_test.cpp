@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "installer_machine.h"
+#include "support/case_name.h"
 #include "runners/runners.h"
 #include "win32core/codepage.h"
 
@@ -235,5 +236,70 @@ TEST_F(HeldMediumMsi, ARefusedPackageIsNotHandedOver) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"d:\\setup disk\\msi\\gone.msiMsi Install Failed!");
 }
+
+// ---------------------------------------------- a drive moved while held
+
+// Windows Installer reads a package through the folder the process holds
+// the package's drive by, whichever way machine.ini gives the drive: with
+// the drive's folder moved away once it is held and another put at its
+// name, holding a package of the same name, the package is refused, saying
+// the drive was moved, and neither folder's package is read; once the
+// machine's state is let go, the new folder is the drive, and its package
+// is what is installed.
+struct MovedCase {
+  const char* name;
+  const char* folder;   // the drive's folder below the root; none: "outside" there, by its absolute path
+  const char* profile;  // its [Drives] line, "<outside>" for that path; none: a folder of the root
+};
+class MovedDrive : public MsiRunners, public ::testing::WithParamInterface<MovedCase> {};
+
+TEST_P(MovedDrive, RefusesThePackageAndReadsNeitherFolder) {
+  namespace fs = std::filesystem;
+  const MovedCase& c = GetParam();
+  const fs::path folder = root_ / (*c.folder ? c.folder : "outside");
+  if (*c.profile) {
+    std::string line = c.profile;
+    if (const std::size_t at = line.find("<outside>"); at != std::string::npos) line.replace(at, 9, folder.string());
+    AddProfile("Drives", line + "\r\n");
+  }
+  const auto package = [&](const char* text) {
+    machinetest::WriteHostFile(folder / "Msi" / "Tool Pack.msi", std::string("message=0x04000000 ") + text + "\n");
+  };
+  package("the held folder's");
+  win32::ReloadMachineProfile();
+  const std::u16string path = u"F:\\Msi\\Tool Pack.msi";
+  ASSERT_TRUE(runMsiPackage(path, page_));
+  EXPECT_EQ(Journal().at(3), u"message 0x4000000 the held folder's");
+
+  fs::path moved = folder;
+  moved += ".moved";
+  fs::rename(folder, moved);
+  package("the new folder's");
+  win32::msi::ClearJournal();
+  Posted();
+  EXPECT_FALSE(runMsiPackage(path, page_));
+  const CString said(u"F:\\ is no longer the folder Setup holds: it was renamed, moved or replaced while Setup ran");
+  EXPECT_EQ(LastMsiFailureCause(), said);
+  EXPECT_EQ(LastRunFailureCause(), said);
+  EXPECT_TRUE(LastMsiPackageRefused());
+  EXPECT_EQ(Journal(), (std::vector<std::u16string>{u"MsiSetInternalUI 0x102",
+                                                    u"MsiSetExternalUIW 0x7FDF Msi Install Error Check",
+                                                    u"MsiInstallProductW " + path + u"|(null)", u"result 1619"}));
+  EXPECT_TRUE(boxes.empty()) << "the caller tells a refusal";
+  EXPECT_EQ(Posted(), (std::vector<UINT>{1127}));
+
+  win32::ReloadMachineProfile();
+  win32::msi::ClearJournal();
+  EXPECT_TRUE(runMsiPackage(path, page_));
+  EXPECT_EQ(Journal().at(3), u"message 0x4000000 the new folder's");
+}
+
+const MovedCase kMoved[] = {
+    {"a folder of the root", "F", ""},
+    {"relative to the root", "other", "F=other"},
+    {"named with a closing separator", "other", "F=other/"},
+    {"an absolute host folder", "", "F=<outside>"},
+};
+INSTANTIATE_TEST_SUITE_P(Msi, MovedDrive, ::testing::ValuesIn(kMoved), CaseName());
 
 }  // namespace

@@ -103,19 +103,44 @@ inline std::filesystem::path NoteNeverMade(const std::string& name) {
   never.names.insert(name);
   return name;
 }
-// A new empty folder in the temporary folder, named prefix-XXXXXX. Where it
-// cannot be made (a TMPDIR the account may not write in), the test fails at
-// once, naming the folder, TMPDIR and the account: a fatal failure, so that
-// a fixture's SetUp that made it returns on HasFatalFailure() and the
-// case's body does not run, with no failure after it. The path returned
-// is then a name in that folder which is not there (NeverMade): a machine
-// root laid out on it fails on that folder, never on the account's default
-// root in its home.
+// Whether every account may pass through each level from "/" to `folder`
+// (each one's mode lets other accounts search it).
+inline bool EveryAccountPasses(const std::filesystem::path& folder) {
+  for (std::filesystem::path level = folder;; level = level.parent_path()) {
+    struct stat st {};
+    if (::stat(level.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (level == level.root_path() || level.empty()) return true;
+  }
+}
+// The folder the machine roots are made in: the temporary folder (TMPDIR,
+// else /tmp); in a run as root, where another account may not pass through
+// it or a level above it (a TMPDIR of root's closed to other accounts, such
+// as one of mode 0700), the test program's own folder where every account
+// may pass through that: the machine's user's account, a host account of
+// its own there, acts on its machine as itself, which it could not reach
+// in such a folder. `ec` is the temporary folder's error where it is no
+// folder (its name returned then).
+inline std::filesystem::path TempRootsFolder(std::error_code& ec) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);  // fails where TMPDIR is no folder
+  if (ec) return tmpdir && *tmpdir ? tmpdir : "/tmp";
+  if (::geteuid() != 0 || EveryAccountPasses(temp)) return temp;
+  std::error_code read;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", read).parent_path();
+  return !read && EveryAccountPasses(program) ? program : temp;
+}
+// A new empty folder in the folder of machine roots (TempRootsFolder), named
+// prefix-XXXXXX. Where it cannot be made (a TMPDIR the account may not
+// write in), the test fails at once, naming the folder, TMPDIR and the
+// account: a fatal failure, so that a fixture's SetUp that made it returns
+// on HasFatalFailure() and the case's body does not run, with no failure
+// after it. The path returned is then a name in that folder which is not
+// there (NeverMade): a machine root laid out on it fails on that folder,
+// never on the account's default root in its home.
 inline std::filesystem::path MakeTempRoot(const char* prefix) {
   const char* tmpdir = std::getenv("TMPDIR");
   std::error_code ec;
-  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);  // fails where TMPDIR is no folder
-  if (ec) temp = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  const std::filesystem::path temp = TempRootsFolder(ec);
   std::string tmpl = (temp / (std::string(prefix) + "-XXXXXX")).string();
   if (const char* made = ec ? nullptr : mkdtemp(tmpl.data())) return made;
   const int error = ec ? ec.value() : errno;
@@ -173,6 +198,23 @@ inline std::filesystem::path MakeClosedOutsideFolder(const char* prefix) {
            << why << "; build the tree in a folder no other account may write in";
   }();
   return NoteNeverMade((program.parent_path() / (std::string(prefix) + "-XXXXXX")).string());
+}
+
+// A new folder in which every account may make entries, as the temporary
+// folder is (1777: the sticky bit keeps each entry its maker's), made
+// where MakeClosedOutsideFolder makes one, below no level that lets every
+// account write: a case about a folder of the temporary folder makes it in
+// this one, so that the one level the user's account may add to is this
+// wherever TMPDIR lies (unset, a folder of root's 0755 or 0700, one every
+// account may write), and wherever the tree lies. Where it cannot be made
+// so, the test fails at once, as MakeClosedOutsideFolder fails it.
+inline std::filesystem::path MakeSharedTempFolder(const char* prefix) {
+  namespace fs = std::filesystem;
+  const fs::path made = MakeClosedOutsideFolder(prefix);
+  std::error_code ec;
+  if (!NeverMade(made)) fs::permissions(made, fs::perms::all | fs::perms::sticky_bit, ec);
+  if (ec) [&] { FAIL() << made.string() << " cannot be given mode 1777: " << ec.message(); }();
+  return made;
 }
 
 // Removes a folder a test made, with all it holds. Where anything of it is

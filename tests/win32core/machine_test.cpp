@@ -369,7 +369,9 @@ TEST(MachineRoot, ARootThatCannotBeMadeFailsItsCaseOnceAndOnlyWhatWasMadeIsRemov
   const ::testing::TestPartResult& failure = failures.GetTestPartResult(0);
   EXPECT_TRUE(failure.fatally_failed());
   const std::string said = failure.message();
-  EXPECT_NE(said.find("no folder can be made in the temporary folder " + fs::temp_directory_path().string() + " ("),
+  std::error_code ec;
+  EXPECT_NE(said.find("no folder can be made in the temporary folder " + machinetest::TempRootsFolder(ec).string() +
+                      " ("),
             std::string::npos)
       << said;
   EXPECT_NE(said.find(": File name too long; "), std::string::npos) << said;

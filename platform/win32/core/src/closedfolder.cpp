@@ -847,9 +847,7 @@ class Walker {
     const Fd held(OpenDriveFolder(drive_[0]));
     if (held.get() < 0 && errno != ESTALE) return Fail(CannotBeLookedAt(shown_[0], errno), ERROR_PATH_NOT_FOUND);
     if (held.get() < 0 || !SameFile(held.get(), route_.Top()))
-      return Fail({shown_[0] + u" is no longer the folder Setup holds: it was renamed, moved or replaced while Setup ran",
-                   FolderFault::kCannotLook},
-                  ERROR_PATH_NOT_FOUND);
+      return Fail({DriveNoLongerHeld(shown_[0]), FolderFault::kCannotLook}, ERROR_PATH_NOT_FOUND);
     return true;
   }
 
@@ -1078,6 +1076,10 @@ std::string WhoElseMayWrite(int fd, bool inheritedToo) {
            what;
   }
   return {};
+}
+
+std::u16string DriveNoLongerHeld(std::u16string_view drive) {
+  return std::u16string(drive) + u" is no longer the folder Setup holds: it was renamed, moved or replaced while Setup ran";
 }
 
 std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* fault) {

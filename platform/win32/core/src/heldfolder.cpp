@@ -472,23 +472,6 @@ void HeldFolder::Remove() {
   recordPath_.clear();
 }
 
-BOOL CopyOpenFile(int from, std::u16string_view to) {
-  fs::path target;
-  if (!MapPath(to, target)) return FALSE;
-  struct stat st {}, at {};
-  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  std::error_code ec;
-  if (!fs::is_directory(target.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
-  // As CopyFileW replaces a file: never a folder, nor a read-only file.
-  if (::lstat(target.c_str(), &at) == 0 && (S_ISDIR(at.st_mode) || (!S_ISLNK(at.st_mode) && !(at.st_mode & S_IWUSR))))
-    return Fail(ERROR_ACCESS_DENIED);
-  // The open file itself, through its descriptor's name: whatever is at
-  // the name it was opened by now is never read.
-  const fs::path self = "/proc/self/fd/" + std::to_string(from);
-  if (!faults::CopyFile(self, target, fs::copy_options::overwrite_existing, ec)) return Fail(ErrnoToWin32(ec.value()));
-  return TRUE;
-}
-
 BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name) {
   struct stat st {}, at {};
   if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);

@@ -6,12 +6,17 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "locking/guarded.h"
+#include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
+#include "win32core/threadslot.h"
+#include "win32core/walk.h"
 #include "win32core/wholefile.h"
 #include "win32msi/msi.h"
 #include "win32msi/native_module.h"
@@ -35,7 +40,54 @@ void JournalService(const char16_t* line) {
   g_journal.lock()->emplace_back(line ? line : u"");
 }
 
-const Win32HostServices g_services{&MapPathService, &JournalService};
+// Why this thread's last file the library asked for was refused
+// (win32::msi::LastPackageProblem).
+win32::ThreadSlot<std::u16string> t_packageProblem;
+
+// The file at `windowsPath` opened to read (Win32HostServices::openFile):
+// walked a level at a time from the folder this process holds its drive
+// by, never from "/", and refused (ESTALE, said) where the drive's name
+// leads elsewhere by now.
+int OpenFileService(const char16_t* windowsPath) {
+  t_packageProblem->clear();
+  const std::u16string path = windowsPath ? win32::NormalizeWindowsPath(windowsPath) : std::u16string();
+  fs::path host;
+  if (path.size() < 3 || !win32::MapPath(path, host)) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int drive = win32::OpenDriveFolder(path[0]);
+  if (drive < 0) {
+    const int error = errno;
+    if (error == ESTALE) *t_packageProblem = win32::DriveNoLongerHeld(path.substr(0, 3));
+    errno = error;
+    return -1;
+  }
+  // Each level below the drive's folder as the mapping found it there
+  // (without regard to case), entered from the folder held.
+  std::vector<std::string> levels;
+  fs::path top = host;
+  for (std::size_t n = win32::WindowsLevels(path.substr(3)).size(); n > 0; --n) {
+    levels.insert(levels.begin(), top.filename().string());
+    top = top.parent_path();
+  }
+  win32::WalkRules rules;
+  rules.lastIsEntry = true;
+  rules.link = [](const struct stat&, const std::string&, bool) { return 0; };  // followed, as the host follows it
+  const win32::Walked walked = win32::Walk(drive, top.string(), levels, rules);
+  ::close(drive);
+  int fd = -1, error = walked.error;
+  if (walked.fd >= 0 && error == 0) {
+    struct stat st {};
+    fd = walked.entry.empty() ? -1 : win32::OpenEntryFileIn(walked.fd, walked.entry, st);
+    error = walked.entry.empty() ? EISDIR : fd < 0 ? errno : 0;
+  }
+  if (walked.fd >= 0) ::close(walked.fd);
+  errno = error;
+  return fd;
+}
+
+const Win32HostServices g_services{&MapPathService, &JournalService, &OpenFileService};
 
 // File (device:inode) -> dlopen handle, never closed; a load holds the lock until the
 // module is registered.
@@ -113,6 +165,11 @@ bool Install() {
     if (!ok) return false;
   }
   return true;
+}
+
+std::u16string LastPackageProblem() {
+  const std::u16string* problem = t_packageProblem.Find();
+  return problem ? *problem : std::u16string();
 }
 
 std::vector<std::u16string> Journal() {

@@ -1,9 +1,13 @@
 // The stand-in msi.dll: installs fixture "packages" (see win32/msi.h).
-// It reaches the machine only through the host services it is attached to.
+// It reaches the machine only through the host services it is attached to:
+// a package is read from the file the program opens for it.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "locking/guarded.h"
@@ -70,13 +74,26 @@ UINT InstallProductW(LPCWSTR package, LPCWSTR commandLine) {
   const LPVOID context = ui.context;
   Journal(u"MsiInstallProductW " + std::u16string(package ? package : u"(null)") + u"|" +
           std::u16string(commandLine ? commandLine : u"(null)"));
-  char host[4096];
-  std::ifstream in;
-  if (package && g_host && g_host->mapPath(package, host, sizeof host)) in.open(host, std::ios::binary);
-  if (!in) {
+  // Opened by the program, through the folder it holds the package's
+  // drive by, and read whole.
+  std::string bytes;
+  const int fd = package && g_host ? g_host->openFile(package) : -1;
+  bool whole = fd >= 0;
+  for (char buffer[4096]; whole;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (fd >= 0) ::close(fd);
+  if (!whole) {
     Journal(u"result 1619");
     return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
   }
+  std::istringstream in(bytes);
   UINT result = 0;
   std::string line;
   while (std::getline(in, line)) {

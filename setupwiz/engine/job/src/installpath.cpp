@@ -681,25 +681,6 @@ BOOL HeldInstallFolder::RemoveOwnFile(const CString& name) const {
 }
 
 namespace {
-// Copies the held folder's file that `opened` opened (or refused) over `to`.
-Refusal<> CopyOpened(const Refusal<>& opened, const HeldFile& file, const CString& to) {
-  if (opened.Refused()) return opened;
-  if (file.fd >= 0 && CopyOpenFileOver(file.fd, to)) return {};
-  const DWORD error = file.fd < 0 ? ERROR_FILE_NOT_FOUND : GetLastError();
-  CString why;
-  why.Format(u"%s (error %u)", NotCopied(file.path, to), error);
-  SetLastError(error);
-  return Refuse(why);
-}
-}  // namespace
-
-Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
-  HeldFile file;
-  const Refusal<> opened = folder.OpenOwnFile(name, file);
-  return CopyOpened(opened, file, to);
-}
-
-namespace {
 // The file `name` of `folder`, opened by `open` (its own files' or the
 // medium's look), copied into the folder `into` as `to`.
 Refusal<> CopyFileOfInto(const HeldInstallFolder& folder,

@@ -50,7 +50,3 @@ Refusal<> CopyOwnFile(const CString& from, const CString& to) {
   why.Format(u"%s (error %u)", NotCopied(from, to), error);
   return Refuse(why);
 }
-
-BOOL CopyOpenFileOver(int from, const CString& to) {
-  return MakeWritable(to) && win32::CopyOpenFile(from, to.str()) && MakeWritable(to) ? TRUE : FALSE;
-}

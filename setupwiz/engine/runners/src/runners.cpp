@@ -391,6 +391,11 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   if (open) copy.Remove();
   runs.reset();
   AProgramOfTheRunEnded();
+  // A package whose drive's name leads elsewhere by now than to the folder
+  // the run holds the drive by is not opened: refused as a program there
+  // is.
+  if (const std::u16string moved = win32::msi::LastPackageProblem(); result != 0 && !moved.empty())
+    return refuse(Refuse(CString(moved)));
   if (result != 0) {
     t_msiFailure->Format(u"Windows Installer ended with %u", result);
     failed();

@@ -41,6 +41,10 @@ std::u16string ShownName(std::u16string_view name);
 // A host name (or path) as a text shows it: its characters, as ShownName
 // shows them, and each byte that spells none as \xNN.
 std::u16string ShownHostName(std::string_view hostName);
+// How a drive (`drive`, "C:\\") whose name leads elsewhere by now than
+// to the folder this process holds it by (OpenDriveFolder's ESTALE) is
+// said.
+std::u16string DriveNoLongerHeld(std::u16string_view drive);
 
 // Why the user's account could change the Windows folder `folder`,
 // naming the level: empty when no level from the host's root down to the

@@ -184,21 +184,17 @@ class HeldFolder {
   std::vector<File> files_;
 };
 
-// Copies the open regular file `from` to the Windows path `to` as
-// CopyFileW copies over a file (a counted write, a file there replaced
-// whole; a folder or read-only file there refused with
-// ERROR_ACCESS_DENIED), reading only that open file: a program that opened
-// it where it checked it copies what it checked, whatever is at its name
-// by then.
-BOOL CopyOpenFile(int from, std::u16string_view to);
-// The same copy into the file `name` (one level) of the open folder `dir`,
-// through that descriptor only: written whole (WriteFileWholeIn) and
-// renamed over the entry at `name`, a link there replaced, never followed;
+// Copies the open regular file `from`, reading only that open file (a
+// program that opened it where it checked it copies what it checked,
+// whatever is at its name by then), into the file `name` (one level) of
+// the open folder `dir`, through that descriptor only: written whole
+// (WriteFileWholeIn) and renamed over the entry at `name`, a link there
+// replaced, never followed;
 // a folder there refused with ERROR_ACCESS_DENIED. The copy's mode is the
 // one of what its name says it is (FileKind, KindOfName: wholefile.h),
 // never one of the source's bits (a disc's files are read-only, a found
 // one may have a set-id bit or group write).
-// Its writes are counted as CopyOpenFile's are (faults::CopyFile): a new
+// Its writes are counted as CopyFileW's are (faults::CopyFile): a new
 // file's creation, then its data as one write.
 BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name);
 

@@ -9,7 +9,10 @@
 //   result=<n>              what MsiInstallProductW returns (default 0)
 //
 // Messages go to the external handler in file order when its filter lets
-// their kind through. A package file that cannot be read gives 1619.
+// their kind through. A package file that cannot be read gives 1619: the
+// library opens it through the folder the program holds its drive by,
+// never by its path from the host's "/", and one whose drive's name leads
+// elsewhere by now is not opened (LastPackageProblem).
 // Every call is journaled (win32::msi::Journal) with its arguments, and
 // every handler reply.
 #pragma once
@@ -87,4 +90,9 @@ bool Install();
 //   "message 0x1000030 text" then "reply 1", "result 0".
 std::vector<std::u16string> Journal();
 void ClearJournal();
+// Why the package of this thread's last MsiInstallProductW could not be
+// opened, where its drive's name led elsewhere by then than to the folder
+// the program holds the drive by: "C:\ is no longer the folder Setup
+// holds: ..." (the result is 1619). Empty where nothing of that kept it.
+std::u16string LastPackageProblem();
 }  // namespace win32::msi

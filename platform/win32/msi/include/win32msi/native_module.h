@@ -14,9 +14,18 @@ struct Win32NativeExport {
   void (*proc)();
 };
 struct Win32HostServices {
-  // Windows path -> host path (UTF-8, terminated); 0 when it cannot be mapped.
+  // Windows path -> host path (UTF-8, terminated); 0 when it cannot be
+  // mapped. Kept for a library an earlier build put on a machine, which
+  // opens what it maps by that path; a library of this build opens its
+  // files with openFile.
   int (*mapPath)(const char16_t* windowsPath, char* hostPath, std::size_t size);
   // One line of the library's journal.
   void (*journal)(const char16_t* line);
+  // The regular file at a Windows path opened to read (the library closes
+  // it), reached through the folder the program holds its drive by, a
+  // level at a time, never from the host's "/"; -1 with errno set where it
+  // cannot be (ESTALE: the drive's name leads elsewhere by now than to the
+  // folder held, win32::msi::LastPackageProblem).
+  int (*openFile)(const char16_t* windowsPath);
 };
 }

@@ -212,16 +212,13 @@ class HeldInstallFolder {
   win32::MadeLevels m_levels;  // the levels Hold made
 };
 
-// Copies the file `name` of the held folder (OpenOwnFile) over the file
-// `to`, as CopyOwnFile copies: refused with the folder's or the file's
-// refusal, or "<folder>\<name> could not be copied to <to> (error N)"
+// Copies the file `name` of the medium's folder (OpenMediumFile) into the
+// file `to` (one level) of the held folder `into`, written whole through
+// its descriptor (win32::CopyOpenFileIn), never by its name nor through a
+// link at `to`, nor over a pipe, a device or a socket there ("...: it is a
+// pipe, not a file"): refused with the folder's or the file's refusal, or
+// "<folder>\<name> could not be copied to <into>\<to> (error N)"
 // (ERROR_FILE_NOT_FOUND when it is not there).
-Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
-// The same from the medium's folder (OpenMediumFile) into the file `to`
-// (one level) of the held folder `into`, written whole through its
-// descriptor (win32::CopyOpenFileIn), never by its name nor through a link
-// at `to`, nor over a pipe, a device or a socket there ("...: it is a
-// pipe, not a file"); the refusal names the copy "<into>\<to>".
 Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
                                  const CString& to);
 // The same from the held folder's own file (OpenOwnFile) into `into` so.

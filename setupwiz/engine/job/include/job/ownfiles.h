@@ -51,6 +51,3 @@ CString NotCopied(const CString& from, const CString& to);
 // copied to <to> (error N)", N the error of CopyFileW or of the attribute
 // change.
 Refusal<> CopyOwnFile(const CString& from, const CString& to);
-// The same copy from the open file `from` (win32::CopyOpenFile), whatever
-// is at the name it was opened by; FALSE with the last error.
-BOOL CopyOpenFileOver(int from, const CString& to);

@@ -145,8 +145,8 @@ Refusal<> HoldProgramFolder();
 // descriptor (CopyHeldMediumFileInto): where HoldProgramFolder holds it,
 // from the file opened through the folder as held
 // (HeldInstallFolder::OpenMediumFile), whatever is at the folder's name
-// now; otherwise from the file its name opens. Refused as CopyHeldFile
-// refuses.
+// now; otherwise from the file its name opens. Refused as
+// CopyHeldMediumFileInto refuses.
 Refusal<> CopyProgramFolderFile(const CString& name, const HeldInstallFolder& into, const CString& to);
 // The same into the installation folder the job holds.
 Refusal<> CopyIntoJobFolder(const CString& name, const CString& to);
