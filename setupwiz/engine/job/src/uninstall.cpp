@@ -933,6 +933,7 @@ Refusal<> HoldProgramFolder() {
   CString shown(win32::ShownName(drive.str()));
   if (std::filesystem::path host; win32::MapPath(drive.str(), host))
     shown += u" (" + CString(win32::ShownHostName(host.string())) + u")";
+  if (held.Wanting()) return held.Saying(u"the folder it runs from, " + shown + u", could not be looked at: " + why);
   return Refuse(u"the folder it runs from, " + shown + u", refused: " + why +
                 u"; Setup.exe runs as an administrator and reads and starts what lies beside it, so it runs only from "
                 u"a folder the user's account cannot change: run it from the disc, or copy the medium into a folder "
@@ -949,7 +950,7 @@ Refusal<> HoldMaintainedFolder() {
   if (const Refusal<> refused = held.Open(g_strInstallDir); refused.Refused()) {
     // Each refusal says what its own cause asks of an administrator; a
     // level that is not there, or no folder, is said as such.
-    return Refuse(refused.Why() + FolderFaultAdvice(held.Fault(), true));
+    return refused.Saying(refused.Why() + FolderFaultAdvice(held.Fault(), true));
   }
   g_strInstallDir = held.Spelled();
   if (!IsFolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());

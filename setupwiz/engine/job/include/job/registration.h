@@ -120,6 +120,11 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 // (records_remove.cpp); and the refusal says why, which were removed and
 // left, and what an administrator must change (install.log too: "Not
 // recorded: ...", "Record removed: ...", "Record left: ...").
+// A record, a listing or a registry read the look could not look at for a
+// want of the run's own (no descriptor or memory left) is judged by
+// nothing: from then on the look judges, removes and takes out of view
+// nothing, and its result is no judgement (Refusal::Wanting), saying that
+// want first ("Not looked at: ..." in install.log).
 // The look every wait of the run takes first and the run's last
 // (JudgeRecordsBeforeEachWait, JudgeRecordsAtTheEnd, engine/runwaits.h),
 // which takes them one at a time: the bound of what the looks remove of
