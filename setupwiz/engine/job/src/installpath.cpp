@@ -27,6 +27,14 @@
 #include "win32core/wholefile.h"
 
 namespace {
+// The entry `spelled` of a held folder, which could not be opened for the
+// want `error` of the run's own: not judged.
+Refusal<> NotOpenedForAWant(const CString& spelled, int error) {
+  SetLastError(error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_TOO_MANY_OPEN_FILES);
+  return Want(CString(win32::ShownName(spelled.str())) + u" could not be opened: " +
+              CString(win32::OwnWantSaid(error)) + kNothingRefused);
+}
+
 bool IsRoot(const CString& path) {
   CString p = path;
   p.TrimRight(u'\\');
@@ -513,6 +521,8 @@ bool HeldInstallFolder::SameAtName(const CString& spelled, int fd) { return Held
 
 Refusal<> HeldInstallFolder::CheckAtItsName() const {
   if (SameAtName(m_spelled, m_fd)) return {};
+  // Its name not walked for a want of the run's own: no judgement of it.
+  if (const int error = errno; win32::IsOwnWant(error)) return NotOpenedForAWant(m_spelled, error);
   return Refuse(u"its name no longer leads to the folder Setup holds: a level of it was renamed, moved or removed "
                 u"while Setup ran");
 }
@@ -586,14 +596,6 @@ Refusal<> HeldInstallFolder::OpenMediumFile(const CString& name, HeldFile& file)
 }
 
 namespace {
-// The entry `spelled` of a held folder, which could not be opened for the
-// want `error` of the run's own: not judged.
-Refusal<> NotOpenedForAWant(const CString& spelled, int error) {
-  SetLastError(error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_TOO_MANY_OPEN_FILES);
-  return Want(CString(win32::ShownName(spelled.str())) + u" could not be opened: " +
-              CString(win32::OwnWantSaid(error)) + kNothingRefused);
-}
-
 // Enters the levels of `name` before its last part ("files" of
 // "files\x.exe") below the open folder `fd`, spelled `spelled`: each without
 // following a link, and looked at as the folder is (no other account may
@@ -613,19 +615,12 @@ Refusal<> EnterLevels(int fd, CString spelled, CString& name, int& level) {
     ::close(level);
     level = below;
     if (below < 0 && error == ENOENT) return {};
-    if (below < 0 && win32::IsOwnWant(error)) return NotOpenedForAWant(spelled, error);
     CString why;
     if (below < 0) why = error == ELOOP || error == ENOTDIR ? u" is a link or a file, not a folder" : u" cannot be entered";
     else {
       ReliedOn entered;
       entered.fd = below;
-      if (const Refusal<> may = LookAtReliedOn({entered}); may.Wanting()) {
-        ::close(level);
-        level = -1;
-        return may.Saying(CString(win32::ShownName(spelled.str())) + u": " + may.Why());
-      } else if (may.Refused()) {
-        why = u": " + may.Why();
-      }
+      if (const Refusal<> may = LookAtReliedOn({entered}); may.Refused()) why = u": " + may.Why();
     }
     if (why.IsEmpty()) continue;
     if (level >= 0) ::close(level);
@@ -647,10 +642,7 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   // never taken from, whatever the file in it looks like now.
   ReliedOn itself;
   itself.fd = m_fd;
-  if (const Refusal<> may = LookAtReliedOn({itself}); may.Wanting()) {
-    return may.Saying(medium ? u"the folder it runs from, " + m_spelled + u", could not be looked at: " + may.Why()
-                             : FolderRefusal(m_spelled, may));
-  } else if (may.Refused()) {
+  if (const Refusal<> may = LookAtReliedOn({itself}); may.Refused()) {
     const CString why = may.Why() + u"; Setup runs as an administrator, so it starts and copies nothing from a "
                                        u"folder another account may change";
     return Refuse(medium ? u"the folder it runs from, " + m_spelled + u", refused: " + why

@@ -187,6 +187,9 @@ BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder&
   if (held.fd < 0) {
     held.levels.Remove();
     out.refused = CString(held.problem);
+    // Not looked at for a want of the run's own: left out as for a
+    // refusal, and the run ends failing, saying that want.
+    if (held.fault == win32::FolderFault::kOwnWant) out.refused = Want(out.refused + kNothingRefused).Why();
     return TRUE;
   }
   out.fd = held.fd;

@@ -950,7 +950,7 @@ Refusal<> HoldMaintainedFolder() {
   if (const Refusal<> refused = held.Open(g_strInstallDir); refused.Refused()) {
     // Each refusal says what its own cause asks of an administrator; a
     // level that is not there, or no folder, is said as such.
-    return refused.Saying(refused.Why() + FolderFaultAdvice(held.Fault(), true));
+    return Refuse(refused.Why() + FolderFaultAdvice(held.Fault(), true));
   }
   g_strInstallDir = held.Spelled();
   if (!IsFolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());

@@ -156,7 +156,8 @@ class HeldInstallFolder {
   // through no link, leads to the open folder `fd`.
   static bool SameAtName(const CString& spelled, int fd);
   // Refuses the folder held where its name, as spelled, no longer leads
-  // to it so (SameAtName of Spelled()).
+  // to it so (SameAtName of Spelled()); no judgement (Refusal::Wanting)
+  // where the name could not be walked for a want of the run's own.
   Refusal<> CheckAtItsName() const;
   // The folder as an entry an act relies on (LookAtReliedOn): its name as
   // spelled, its descriptor and the identities of its levels when it was
