@@ -13,18 +13,22 @@
 // Each flow is swept over every bound from below what it needs to complete
 // (found by this sweep: 40 descriptors for a fresh installation, silent or
 // in the wizard, 42 for a silent repair, 44 for a repair, a modification
-// and an uninstall, silent or not; below 40, a fresh machine root cannot be
-// laid out, and a run on an installed one fails at its first looks) to some
-// past it, and at a few bounds up to 1,024; the package that leaves 600
-// processes, from a few past that need to 1,024. Each flow is one test,
-// its runs on copies of one machine, several at a time.
+// and an uninstall, silent or not, within a few either way as the machine
+// is loaded; below about 20, an installed product's run fails at its hold
+// of the folder it runs from) to some past it, and at a few bounds up to
+// 1,024; the package that leaves 600 processes, from a few past that need
+// to 1,024. Each flow is one test, its runs on copies of one machine,
+// several at a time.
+#include <fcntl.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "shell_run.h"
 #include "support/parallel_runs.h"
@@ -114,10 +118,14 @@ std::string MissingFolderOfTheKey(const fs::path& root) {
   return {};
 }
 
-// The processes a run's package left, by the ids they wrote to `file`,
-// ended.
-void EndTheLeft(const fs::path& file) {
-  std::ifstream ids(file);
+// The processes a run's package left in the machine root `root`, by the
+// ids they wrote to left.pids, ended once all are there (left.all, made
+// after the last; a few seconds at most).
+void EndTheLeft(const fs::path& root) {
+  if (!fs::exists(root / "left.pids")) return;
+  for (int i = 0; i < 500 && !fs::exists(root / "left.all"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream ids(root / "left.pids");
   for (pid_t pid = 0; ids >> pid;) ::kill(pid, SIGKILL);
 }
 
@@ -159,7 +167,7 @@ class DescriptorSweep : public SampleMachineCases<SweepCase> {
     const vxtest::Spawned run = vxtest::SpawnAndWait(
         {"timeout", "-k", "5", "120", "sh", "-c", "ulimit -n " + std::to_string(bound) + " && exec " + program}, env,
         output);
-    EndTheLeft(copy / "left.pids");
+    EndTheLeft(copy);
     const std::string out = machinetest::ReadHostFile(output);
     const std::set<std::string> records = RecordsOf(copy);
     const std::string missing = MissingFolderOfTheKey(copy);
@@ -168,6 +176,12 @@ class DescriptorSweep : public SampleMachineCases<SweepCase> {
     const std::string at = std::string(c.flow->name) + " under ulimit -n " + std::to_string(bound) + ": ";
     const std::string said = "\n" + out;
     if (!run.started) return at + "it did not start";
+    // Nothing the runs look at is another account's to refuse, nor gone,
+    // nor moved: a refusal said, or a want said as one of those, is a want
+    // taken for a judgement.
+    for (const char* judged : {" refused: ", " is not there", " cannot be entered", " is no longer the folder",
+                               " cannot be looked at (", " cannot be opened (Too many open files)"})
+      if (Has(out, judged)) return at + "it said \"" + judged + "\" where it could only have met a want" + said;
     if (run.exitCode < 0 || run.exitCode >= 124) return at + "it did not end by itself (" + std::to_string(run.exitCode) + ")" + said;
     {
       std::lock_guard lock(said_);
@@ -223,12 +237,43 @@ TEST_P(DescriptorSweep, EachRunCompletesOrSaysItsWantAndNoLookRemovesARecordForI
   }
   if (c.leaves)
     win32::medium::SetBehaviour(u"vnx_kernel.exe",
-                                "leave 0 for i in $(seq 600); do sleep 120 & echo $! >> \"$VORNEX_MACHINE_ROOT/left.pids\"; "
-                                "done; wait");
+                                "leave 0 echo $$ >> \"$VORNEX_MACHINE_ROOT/left.pids\"; for i in $(seq 599); do sleep 120 & "
+                                "echo $! >> \"$VORNEX_MACHINE_ROOT/left.pids\"; done; : > \"$VORNEX_MACHINE_ROOT/left.all\"; "
+                                "wait");
   std::vector<std::string> verdicts(c.bounds.size());
   vxtest::RunEach(c.bounds.size(), c.leaves ? 2u : vxtest::SweepWorkers(),
                   [&](std::size_t i) { verdicts[i] = Verdict(c, c.bounds[i], found, completed); });
   for (const std::string& verdict : verdicts) EXPECT_EQ(verdict, "");
+}
+
+// A fresh installation in the wizard whose hold of the product's Settings
+// folder in the Start menu, for its second shortcut there, has no
+// descriptor left (the call seam, at that one open: the first shortcut's
+// own look at the folder passes): the shortcut is left out, install.log
+// says so, and the run ends with exit code 1 and a line saying the want,
+// where before it ended with 0, a shortcut short.
+using DescriptorWant = SampleMachine;
+TEST_F(DescriptorWant, AShortcutFolderNotHeldForItEndsTheRunFailing) {
+  const std::string settings = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings";
+  const RunResult r =
+      RunSetupAfter(*this, "", {},
+                    "SETUPWIZ_ANSWERS=ok " +
+                        CallSeam({{"CALL", "open"},
+                                  {"PATH", "/Vornex 2025/Settings$"},
+                                  {"FLAGS", std::to_string(O_DIRECTORY)},
+                                  {"SKIP", "1"},
+                                  {"WHEN", "before"},
+                                  {"FAIL", std::to_string(EMFILE)},
+                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                        " SETUPWIZ_SCRIPT=" + Quote(vxtest::kFreshInDefault));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "\nsetupwiz: the run could not take every look it owed: " + settings +
+                                " could not be looked at: Setup ran out of descriptors (Too many open files)"))
+      << r.output;
+  EXPECT_EQ(Shortcuts().size(), 9u) << r.output;
+  EXPECT_TRUE(Has(ReadFile(std::u16string(kDefaultDir) + u"\\install.log"), "Export Settings.lnk not made: \"" + settings + "\""))
+      << r.output;
 }
 
 // Every bound from `from` to 48, and 64, 256 and 1,024.
@@ -239,12 +284,12 @@ const std::vector<int> kPastTheNeed{48, 64, 96, 128, 192, 256, 384, 512, 768, 10
 const SweepCase kSweeps[] = {
     {"a fresh installation", &kFresh, UpFrom(34)},
     {"a fresh installation rolled back", &kRollBack, UpFrom(34)},
-    {"a repair", &kRepair, UpFrom(20)},
-    {"a modification", &kModification, UpFrom(20)},
-    {"an uninstall", &kUninstall, UpFrom(20)},
+    {"a repair", &kRepair, UpFrom(12)},
+    {"a modification", &kModification, UpFrom(12)},
+    {"an uninstall", &kUninstall, UpFrom(12)},
     {"a silent installation", &kSilentInstallation, UpFrom(34)},
-    {"a silent repair", &kSilentRepair, UpFrom(20)},
-    {"a silent uninstall", &kSilentUninstall, UpFrom(20)},
+    {"a silent repair", &kSilentRepair, UpFrom(12)},
+    {"a silent uninstall", &kSilentUninstall, UpFrom(12)},
     {"a fresh installation whose package leaves 600 processes", &kFresh, kPastTheNeed, true},
     {"a roll-back after a package left 600 processes", &kRollBack, kPastTheNeed, true},
     {"a repair whose package leaves 600 processes", &kRepair, kPastTheNeed, true},
