@@ -309,25 +309,47 @@ TEST_F(CompanyFolder, ANameOfFoldersThatDifferOnlyInCaseIsRefusedAsTheRuleSaysAt
 }
 
 // The records' look of a run finds the company's folder it lists for the
-// libraries' class keys unreadable for a moment: no descriptor is left to
-// the run as it opens the folder for its reading, or the system gives no
-// memory there. The registration is refused by what kept the folder from
-// being read, never as a folder holding more entries than Setup looks at,
-// and removed, as every record whose file the look cannot look at is;
-// the look is not cut short. The run is a maintenance run cancelled at its
-// first page, whose look alone reads the folder so (the call seam, at the
-// look's open of the folder for its reading).
+// libraries' class keys unreadable for a moment: the disc cannot read it
+// as the run opens the folder for its reading, no descriptor is left to the
+// run there, or the system gives no memory there. A folder the disc cannot
+// read refuses the registration by that fault, never as a folder holding
+// more entries than Setup looks at, and it is removed, as every record
+// whose file the look cannot look at is; the look is not cut short. A want
+// of the run's own (no descriptor, no memory) judges nothing: the look
+// says it, the registration stays, and the run ends with exit code 1 and
+// a line saying the want; nor does that look act on anything it reads
+// after the want, which it would refuse otherwise: a file of the user's
+// account in the product's Start-menu folder, its Settings left open to
+// every account, a file of the user's at the name of the product's desktop
+// shortcut. The run is a maintenance run cancelled at its first page, whose
+// looks alone read the folder so (the call seam, at the looks' open of the
+// folder for its reading: the first where the disc fails, each for a
+// want).
 struct UnreadCase {
   const char* name;
   SeamSetting fault;
   const char* why;
+  bool want;  // a want of the run's own: not judged
 };
 using CompanyFolderUnread = SampleMachineCases<UnreadCase>;
 
-TEST_P(CompanyFolderUnread, IsSaidAsItsFaultAndTheRegistrationRemoved) {
+TEST_P(CompanyFolderUnread, IsSaidAsItsFaultAndTheRegistrationRemovedOnlyWhereJudged) {
   const UnreadCase& c = GetParam();
   const RunResult installed = Run(kHowRun[1].args, "", kHowRun[1].script);
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const std::vector<std::u16string> registered = RegisteredServers();
+  const fs::path menu = Host(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025");
+  const fs::path stray = menu / "zz.txt", settings = menu / "Settings",
+                 desktop = Host(u"C:\\Users\\Public\\Desktop\\Vornex 2025.lnk");
+  const long user = win32::GetMachineInfo().userAccount;
+  ASSERT_GE(user, 0);
+  ASSERT_TRUE(fs::exists(settings) && fs::exists(desktop));
+  WriteFile(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\zz.txt", "the user's\n");
+  fs::remove(desktop);
+  WriteFile(u"C:\\Users\\Public\\Desktop\\Vornex 2025.lnk", "the user's\n");
+  ASSERT_EQ(::chown(stray.c_str(), user, user), 0);
+  ASSERT_EQ(::chown(desktop.c_str(), user, user), 0);
+  fs::permissions(settings, fs::perms::all);
   const RunResult r = RunSetupAfter(
       *this, "", {},
       "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2' " +
@@ -335,23 +357,40 @@ TEST_P(CompanyFolderUnread, IsSaidAsItsFaultAndTheRegistrationRemoved) {
                     {"PATH", "/Common Files/Halbrook/."},
                     {"WHEN", "before"},
                     c.fault,
-                    {"ONCE", (Root() / "seam-once").string()}},
+                    // Once where the disc failed it; a want at every look.
+                    c.want ? SeamSetting{"RUN", "touch " + Quote((Root() / "seam-once").string())}
+                           : SeamSetting{"ONCE", (Root() / "seam-once").string()}},
                    THROW_SEAM));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions " + win32::Utf16ToUtf8(kSharedDir) + " refused: " +
-                                win32::Utf16ToUtf8(kSharedDir) + "\\Quillby.dll cannot be looked for: its folder could "
-                                "not be read (" + c.why + ")"))
-      << r.output;
+  const std::string shared = win32::Utf16ToUtf8(kSharedDir);
   EXPECT_FALSE(Has(r.output, "more entries than Setup looks at")) << r.output;
   EXPECT_FALSE(Has(r.output, "was cut short")) << r.output;
-  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
-  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+  if (!c.want) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "the folder of the shell extensions " + shared + " refused: " + shared +
+                                  "\\Quillby.dll cannot be looked for: its folder could not be read (" + c.why + ")"))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll"))
+        << r.output;
+    EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+    for (const fs::path& refused : {stray, settings, desktop})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(refused))) << refused << "\n" << r.output;
+    return;
+  }
+  const std::string want = "the folder of the shell extensions " + shared + " could not be looked at: " + shared +
+                           "\\Quillby.dll could not be looked for: its folder could not be read: " + c.why;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + want)) << r.output;
+  EXPECT_TRUE(Has(r.output, "\nsetupwiz: the run could not take every look it owed: " + want)) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_FALSE(Has(r.output, "removed, as they named it")) << r.output;
+  EXPECT_EQ(RegisteredServers(), registered) << r.output;
+  for (const fs::path& kept : {stray, settings, desktop}) EXPECT_TRUE(fs::exists(kept)) << kept << "\n" << r.output;
 }
 
 const UnreadCase kUnread[] = {
-    {"no descriptor left", {"FAIL", "24"}, "Too many open files"},
-    {"no memory given", {"THROW", "bad_alloc"}, "Cannot allocate memory"},
+    {"unreadable on the disc", {"FAIL", std::to_string(EIO)}, "Input/output error", false},
+    {"no descriptor left", {"FAIL", std::to_string(EMFILE)}, "Setup ran out of descriptors (Too many open files)", true},
+    {"no memory given", {"THROW", "bad_alloc"}, "Setup ran out of memory (Cannot allocate memory)", true},
 };
 INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderUnread, ::testing::ValuesIn(kUnread), CaseName());
 

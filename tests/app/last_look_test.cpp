@@ -398,12 +398,24 @@ INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClass
 
 // A silent repair of a silent installation; right as the look after the
 // helper opens the closed installation folder to find the names the
-// records give there whatever their case, the system gives no descriptor
-// (the call seam fails that open, and every one after the run's first
-// program started). What the records could name there is not known: the
-// look refuses the folder, said as a name whose folder could not be read,
-// and the record naming it goes.
-TEST_F(LastLook, AFolderItCannotReadIsRefused) {
+// records give there whatever their case, the system fails that open (the
+// call seam fails it, and every one after the run's first program
+// started). Where the disc cannot read the folder (EIO), what the records
+// could name there is not known: the look refuses the folder, said as a
+// name whose folder could not be read, and the record naming it goes.
+// Where the run has no descriptor left (EMFILE), the look judges nothing:
+// it says that want, the setup key's path stays, and the run ends with
+// exit code 1.
+struct UnreadCase {
+  const char* name;
+  int error;
+  const char* said;  // after "setupwiz: silent installation stopped: "
+  bool removed;      // the setup key's path removed
+};
+class AFolderItCannotRead : public LastLook, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(AFolderItCannotRead, IsRefusedOrForAWantOfTheRunNotJudged) {
+  const UnreadCase& c = GetParam();
   const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
   win32::medium::ClearJournal();
@@ -413,16 +425,34 @@ TEST_F(LastLook, AFolderItCannotReadIsRefused) {
                                               {"FLAGS", std::to_string(O_DIRECTORY)},
                                               {"ARMED_BY", (Root() / "medium" / "journal.log").string()},
                                               {"WHEN", "before"},
-                                              {"FAIL", std::to_string(EMFILE)},
+                                              {"FAIL", std::to_string(c.error)},
                                               {"RUN", "touch " + Quote((Root() / "seam-once").string())}}));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " +
-                                Refused("C:\\Apps\\M", "C:\\Apps\\M\\vnx.exe",
-                                        " cannot be looked for: its folder could not be read (Too many open files)") +
-                                "; removed, as they named it: the setup key's path" + kAdvice + "\n"))
-      << r.output;
-  ExpectNothingNames(u"C:\\Apps\\M", r.output);
+  if (c.removed) {
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + std::string(c.said) + "\n")) << r.output;
+    ExpectNothingNames(u"C:\\Apps\\M", r.output);
+  } else {
+    // Said after what the look right after the helper could not look at.
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: ")) << r.output;
+    EXPECT_TRUE(Has(r.output, std::string(c.said) + "\n")) << r.output;
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\M") << r.output;
+    EXPECT_FALSE(Has(r.output, "removed, as they named it")) << r.output;
+  }
 }
+
+const std::string kUnreadable =
+    Refused("C:\\Apps\\M", "C:\\Apps\\M\\vnx.exe",
+            " cannot be looked for: its folder could not be read (Input/output error)") +
+    "; removed, as they named it: the setup key's path" + kAdvice;
+const std::string kNoDescriptor =
+    "installation folder C:\\Apps\\M could not be looked at: C:\\Apps\\M\\vnx.exe could not be looked for: its folder "
+    "could not be read: Setup ran out of descriptors (Too many open files); Setup refuses and removes nothing for a "
+    "look it could not take: the records stay as they are, for the next run to judge";
+const UnreadCase kUnread[] = {
+    {"unreadable on the disc", EIO, kUnreadable.c_str(), true},
+    {"no descriptor left", EMFILE, kNoDescriptor.c_str(), false},
+};
+INSTANTIATE_TEST_SUITE_P(LastLook, AFolderItCannotRead, ::testing::ValuesIn(kUnread), CaseName());
 
 }  // namespace

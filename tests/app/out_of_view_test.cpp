@@ -578,10 +578,15 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, PastTheBound, ::testing::ValuesIn(kBounds), 
 // (put there while a package had it open), and is left open, or closed
 // again by an administrator; a wizard repair ends at its first
 // prerequisite, and right as its look opens Settings, or opens it to list
-// it, the system gives no descriptor (the call seam fails that call).
-// What its mode, read as it was found, and its route show is what the
-// look judges it by: it is a stray, said as one it could not look into,
-// and taken out of view whole, unread; nothing of the user's there starts.
+// it, the system fails the call (the call seam). Where the disc cannot
+// read it (EIO, once), what its mode, read as it was found, and its route
+// show is what the look judges it by: it is a stray, said as one it could
+// not look into, and taken out of view whole, unread. Where the run has no
+// descriptor left (EMFILE, at that call and every later one), its looks
+// judge nothing there: each says that want, none takes Settings out of
+// view, and the run ends with exit code 1 and a line saying the want,
+// Settings as it was for the next run, which takes it. Nothing of the
+// user's there starts once it is judged.
 struct UnopenedCase {
   const char* name;
   bool open;         // left open; else closed again
@@ -589,11 +594,15 @@ struct UnopenedCase {
   // Past the opens of Settings before the listing's, which comes right
   // after the listing's reading of the product's folder.
   bool listed;
-  const char* what;  // what the look says Settings is
+  int error;         // why the call fails
+  const char* what;  // what the look says Settings is; null: no descriptor left, a want
+  // The opens of Settings past its listing's own that the seam passes
+  // over first (1: the one of the look at its route).
+  int past = 0;
 };
 class AFolderTheLookCannotOpen : public OutOfView, public ::testing::WithParamInterface<UnopenedCase> {};
 
-TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
+TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShowsOrNotAtAllForAWantOfTheRun) {
   const UnopenedCase& c = GetParam();
   Install(kFreshInApps);
   const fs::path settings = Menu() / "Settings";
@@ -607,9 +616,10 @@ TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
   int skip = 0;
   if (c.listed) {
     const std::vector<std::string> opens = FolderOpens(std::string(c.path) + "|/Vornex 2025/.$", {}, script);
-    skip = static_cast<int>(FirstReading(opens));
+    skip = static_cast<int>(FirstReading(opens)) + c.past;
     ASSERT_LT(skip, static_cast<int>(opens.size())) << "no reading among the opens";
   }
+  const fs::path fired = Root() / "seam-once";
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
                                         CallSeam({{"CALL", "open"},
@@ -617,41 +627,124 @@ TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
                                                   {"FLAGS", std::to_string(O_DIRECTORY)},
                                                   {"SKIP", std::to_string(skip)},
                                                   {"WHEN", "before"},
-                                                  {"FAIL", std::to_string(EMFILE)},
-                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                                  {"FAIL", std::to_string(c.error)},
+                                                  c.what ? SeamSetting{"ONCE", fired.string()}
+                                                         : SeamSetting{"RUN", "touch " + Quote(fired.string())}}) +
                                         " " + script);
-  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(fs::exists(fired)) << "the seam did not fire: " << r.output;
   ExpectEnded(r);
-  EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\Settings", c.what))) << r.output;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << r.output;
+  if (c.what) {
+    EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\Settings", c.what))) << r.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << r.output;
+  } else {
+    const std::string shown = kProductMenu + "\\Settings";
+    const std::string want = "the Start-menu folder " + shown + " could not be looked at: " + shown +
+                             " could not be opened: Setup ran out of descriptors (Too many open files)";
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vc_redist.x86.exe Failed to install,Please reinstall!\\x0A" +
+                                  want))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, "\nsetupwiz: the run could not take every look it owed: " + want)) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_FALSE(Has(r.output, "Setup took it out of every account's view")) << r.output;
+    EXPECT_FALSE(Has(r.output, "refused")) << r.output;
+    EXPECT_TRUE(fs::exists(settings / "zz.lnk")) << r.output;
+    // The next run, which has its descriptors, judges it: an open Settings
+    // goes whole, a closed one keeps the product's own.
+    const RunResult next = Run({}, "ok", kRepair);
+    ExpectEnded(next);
+    EXPECT_EQ(fs::exists(fs::symlink_status(settings)), !c.open) << next.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(settings / "zz.lnk"))) << next.output;
+  }
   EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
   ExpectNoneStartsTheUsersBelow(Menu(), r.output);
 }
 
 const UnopenedCase kUnopened[] = {
-    {"left open, at its open", true, "/Vornex 2025/Settings$", true,
-     "a folder Setup could not look into (Too many open files), whose mode lets other accounts write in it"},
-    {"closed again, at its listing", false, "/Vornex 2025/Settings/.$", false,
-     "a folder Setup could not look into (Too many open files)"},
+    {"left open, at its open", true, "/Vornex 2025/Settings$", true, EIO,
+     "a folder Setup could not look into (Input/output error), whose mode lets other accounts write in it"},
+    {"closed again, at its listing", false, "/Vornex 2025/Settings/.$", false, EIO,
+     "a folder Setup could not look into (Input/output error)"},
+    {"left open, no descriptor left at its open", true, "/Vornex 2025/Settings$", true, EMFILE, nullptr},
+    {"closed again, no descriptor left at its listing", false, "/Vornex 2025/Settings/.$", false, EMFILE, nullptr},
+    {"left open, no descriptor left at the look at its route", true, "/Vornex 2025/Settings$", true, EMFILE, nullptr, 1},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AFolderTheLookCannotOpen, ::testing::ValuesIn(kUnopened), CaseName());
+
+// A file of Setup's own account in the product's Start-menu folder that no
+// other account may write (an administrator put it there) stays where the
+// look can look at it. Right as the look opens it, the system fails the
+// open (the call seam, at every such open): where the disc cannot read it
+// (EIO), it is a stray, said as a file the look could not look at, and
+// taken out of view; where the run has no descriptor left (EMFILE), the
+// looks judge nothing there, and it stays, the run ending with exit code 1
+// and a line saying the want.
+struct UnopenedFileCase {
+  const char* name;
+  int error;
+  bool taken;
+};
+class AFileTheLookCannotOpen : public OutOfView, public ::testing::WithParamInterface<UnopenedFileCase> {};
+
+TEST_P(AFileTheLookCannotOpen, IsAStrayOrForAWantOfTheRunNotJudged) {
+  const UnopenedFileCase& c = GetParam();
+  Install(kFreshInApps);
+  WriteFile(win32::Utf8ToUtf16(kProductMenu + "\\readme.txt"), "an administrator's\n");
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const fs::path fired = Root() / "seam-fired";
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "/Vornex 2025/readme.txt$"},
+                                                  {"WHEN", "before"},
+                                                  {"FAIL", std::to_string(c.error)},
+                                                  {"RUN", "touch " + Quote(fired.string())}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(fired)) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  const std::string shown = kProductMenu + "\\readme.txt";
+  EXPECT_EQ(fs::exists(Menu() / "readme.txt"), !c.taken) << r.output;
+  if (c.taken) {
+    EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\readme.txt", "a file that could not be looked at"))) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "\nsetupwiz: the run could not take every look it owed: the Start-menu entry " + shown +
+                                  " could not be looked at: " + shown +
+                                  " could not be opened: Setup ran out of descriptors (Too many open files)"))
+        << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+  }
+}
+
+const UnopenedFileCase kUnopenedFiles[] = {
+    {"unreadable on the disc", EIO, true},
+    {"no descriptor left", EMFILE, false},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, AFileTheLookCannotOpen, ::testing::ValuesIn(kUnopenedFiles), CaseName());
 
 // ------------------------------ the programs folder the look cannot open
 
 // A silent installation made no shortcut, and a package left the product's
 // Start-menu folder open, the user's own shortcut in it. Right as the next
 // run's looks open the Start menu's programs folder to list it, or open
-// it to read it, the system gives no descriptor (the call seam fails that
-// call, from the first look's on). The programs folder is the system's, never taken: the look
-// says that it could not look into it, with the host's reason, and
-// refuses (a silent run's exit code 1, the wizard's box), judging all it
-// still can (the product's folder by its own spelling, where only the
-// reading failed); what it could not judge stays for a later look, the
-// next run's here, which takes the open folder.
+// it to read it, the system fails the call (the call seam fails that call,
+// from the first look's on). Where the disc cannot read it (EIO), the
+// programs folder, which is the system's and never taken: the look says
+// that it could not look into it, with the host's reason, and refuses (a
+// silent run's exit code 1, the wizard's box), judging all it still can
+// (the product's folder by its own spelling, where only the reading
+// failed). Where the run has no descriptor left (EMFILE), its looks judge
+// nothing from there on: each says that want, none takes the open folder,
+// and the run ends with exit code 1, the wizard too. What a look could not
+// judge stays for a later look, the next run's here, which takes the open
+// folder.
 struct ProgramsUnopenedCase {
   const char* name;
   bool wizard;       // the wizard cancelled at its first page; else a silent repair
-  bool held;         // the open of the listing's hold fails; else the open of its reading
+  // How many opens of the programs folder before its reading fails: 2
+  // its listing's hold, 1 the look at its route; 0 the open of its
+  // reading.
+  int before;
+  int error;         // why it fails
   const char* said;  // the look's line, after the programs folder's name
   bool taken;        // the open folder judged by its own spelling, and taken
 };
@@ -681,18 +774,18 @@ TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
   // spelling, its hold, the look at its route, then its reading).
   const std::string programs = "/Start Menu/Programs$";
   int skip = 0;
-  if (c.held) {
+  if (c.before > 0) {
     const std::vector<std::string> opens =
         FolderOpens(programs + "|/Start Menu/Programs/.$", Arguments(), Environment());
-    skip = static_cast<int>(FirstReading(opens)) - 2;
+    skip = static_cast<int>(FirstReading(opens)) - c.before;
     ASSERT_TRUE(skip >= 0 && skip < static_cast<int>(opens.size())) << "no reading among the opens, or too early";
   }
   const RunResult r = Maintain(CallSeam({{"CALL", "open"},
-                                         {"PATH", c.held ? programs : "/Start Menu/Programs/.$"},
+                                         {"PATH", c.before > 0 ? programs : "/Start Menu/Programs/.$"},
                                          {"FLAGS", std::to_string(O_DIRECTORY)},
                                          {"SKIP", std::to_string(skip)},
                                          {"WHEN", "before"},
-                                         {"FAIL", std::to_string(EMFILE)},
+                                         {"FAIL", std::to_string(c.error)},
                                          {"RUN", "touch " + Quote((Root() / "seam-once").string())}}));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ExpectEnded(r);
@@ -700,8 +793,13 @@ TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
   if (c.wizard) {
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + said)) << r.output;
   } else {
-    EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: " + said)) << r.output;
+  }
+  // Refused in the silent run alone, which says it in its line; a want in
+  // both, the wizard saying it in a line of its own too.
+  EXPECT_EQ(r.exitCode, c.wizard && c.error != EMFILE ? 0 : 1) << r.output;
+  if (c.wizard && c.error == EMFILE) {
+    EXPECT_TRUE(Has(r.output, "\nsetupwiz: the run could not take every look it owed: " + said)) << r.output;
   }
   EXPECT_EQ(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, 1)), c.taken) << r.output;
   EXPECT_EQ(fs::exists(Menu() / "zz.lnk"), !c.taken) << r.output;
@@ -712,19 +810,29 @@ TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
   ExpectNoneStartsTheUsersBelow(Programs(), r.output + next.output);
 }
 
+// What a look says of what it could not look at for the want of
+// descriptors of the run's own.
+const std::string kNoDescriptor = " could not be looked at: " + kMenuPrograms +
+                                  " could not be opened: Setup ran out of descriptors (Too many open files); Setup "
+                                  "refuses and removes nothing for a look it could not take: the records stay as they "
+                                  "are, for the next run to judge";
 const ProgramsUnopenedCase kProgramsUnopened[] = {
-    {"at its open in a silent repair", false, true,
-     " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
+    {"at its open in a silent repair", false, 2, EIO,
+     " could not be looked into: it could not be opened (Input/output error); no folder of the product's there was "
      "looked at, and what lies there stays as it is, for a later look",
      false},
-    {"at its open in the wizard", true, true,
-     " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
+    {"at its open in the wizard", true, 2, EIO,
+     " could not be looked into: it could not be opened (Input/output error); no folder of the product's there was "
      "looked at, and what lies there stays as it is, for a later look",
      false},
-    {"at its reading in a silent repair", false, false,
-     " could not be read (Too many open files); only the product's folder spelled as its name there was looked at, "
+    {"at its reading in a silent repair", false, 0, EIO,
+     " could not be read (Input/output error); only the product's folder spelled as its name there was looked at, "
      "and any other of its folders there stays as it is, for a later look",
      true},
+    {"no descriptor left at its open in a silent repair", false, 2, EMFILE, kNoDescriptor.c_str(), false},
+    {"no descriptor left at its open in the wizard", true, 2, EMFILE, kNoDescriptor.c_str(), false},
+    {"no descriptor left at the look at its route in a silent repair", false, 1, EMFILE, kNoDescriptor.c_str(), false},
+    {"no descriptor left at its reading in a silent repair", false, 0, EMFILE, kNoDescriptor.c_str(), false},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, TheProgramsFolderTheLookCannotOpen, ::testing::ValuesIn(kProgramsUnopened),
                          CaseName());

@@ -28,8 +28,10 @@
 namespace {
 
 // While set, each read of a file whose host path ends with it fails with
-// EIO, as a disk that cannot read the file makes it fail.
+// EIO, as a disk that cannot read the file makes it fail, or with
+// g_failReadErrno where that is set.
 std::atomic<const char*> g_failRead{nullptr};
+std::atomic<int> g_failReadErrno{0};
 // While set, each read of a file whose host path holds it is counted.
 std::atomic<const char*> g_countReads{nullptr};
 std::atomic<int> g_reads{0};
@@ -46,7 +48,7 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
     const std::string_view path(at, n > 0 ? static_cast<std::size_t>(n) : 0);
     if (counted && path.find(counted) != std::string_view::npos) ++g_reads;
     if (failing && path.ends_with(failing)) {
-      errno = EIO;
+      errno = g_failReadErrno ? g_failReadErrno.load() : EIO;
       return -1;
     }
   }
@@ -166,6 +168,40 @@ const UnreadCase kUnreadCases[] = {
      Unread(kShortcutSaid, "it cannot be read whole: a read of it failed", "1 shortcut")},
 };
 INSTANTIATE_TEST_SUITE_P(RecordsRead, ARecordTheLookCannotReadWhole, ::testing::ValuesIn(kUnreadCases), CaseName());
+
+// ------------------------------------------------- a registry it cannot read
+
+// The registry's hive, changed since the run last read it, cannot be read
+// again for a want of the run's own (no memory for the read): the look
+// judges nothing by the records it could not read, says that want first,
+// and removes none of them.
+class RegistryUnread : public JobMachine {};
+
+TEST_F(RegistryUnread, ForAWantOfTheRunIsNoEmptyRegistry) {
+  SetString(HKEY_LOCAL_MACHINE, SetupKeyPath().str(), u"path", u"C:\\Apps\\M\\");
+  SetString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]), nullptr,
+            u"C:\\Users\\Public\\Quillby.dll");
+  // Read from its file at the next look, as after another process wrote it.
+  win32::ReloadMachineProfile();
+  win32::GetMachineInfo();
+  g_failReadErrno = ENOMEM;
+  g_failRead = "/registry/HKLM.hive";
+  const Refusal<> looked = LookAtTheRecords();
+  g_failRead = nullptr;
+  g_failReadErrno = 0;
+  ASSERT_TRUE(looked.Refused());
+  EXPECT_TRUE(looked.Wanting());
+  EXPECT_EQ(looked.Why().ToUtf8().rfind("the product's Add/Remove entries could not be looked at: the registry could "
+                                        "not be read: Setup ran out of memory (Cannot allocate memory); Setup refuses "
+                                        "and removes nothing for a look it could not take",
+                                        0),
+            0u)
+      << looked.Why().ToUtf8();
+  EXPECT_EQ(MachineFixture::RegString(HKEY_LOCAL_MACHINE, SetupKeyPath().str(), u"path"), u"C:\\Apps\\M\\");
+  EXPECT_EQ(MachineFixture::RegString(HKEY_LOCAL_MACHINE,
+                                      win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]), nullptr),
+            u"C:\\Users\\Public\\Quillby.dll");
+}
 
 // ------------------------------------------------- a class key's value
 

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "installer_machine.h"
+#include "open_seam.h"
 #include "runners/probes.h"
+#include "support/descriptor_limit.h"
 #include "support/folder_reads.h"
 #include "support/machine_root.h"
 
@@ -301,6 +303,59 @@ TEST_F(ReliedOnNamesLook, AFolderThatCouldNotBeReadIsReadAgainForTheNextName) {
   EXPECT_EQ(listings.Find(fd, u"vnx.exe", found), 0);
   EXPECT_EQ(found, std::vector<CString>{CString(u"vnx.exe")});
   ::close(fd);
+}
+
+// A hold of a name (ReliedOnNames::Add) or a look at it (LookAtReliedOn)
+// that cannot open a level, the folder's listing or the file, for no
+// descriptor left to the run at that open, judges nothing: with each of
+// their opens failed in turn (EMFILE, the call seam), the look passes or
+// is no judgement (Wanting), naming the entry it could not open and the
+// want; never a refusal. Under a bound of descriptors from none to what the
+// look needs, the same.
+TEST_F(ReliedOnNamesLook, ALookThatCannotOpenWhatItLooksAtJudgesNothing) {
+  Folder(u"C:\\Closed\\Below");
+  WriteFile(u"C:\\Closed\\Below\\vnx.exe", "MZ");
+  const auto expectNoJudgement = [](const Refusal<>& looked) {
+    const std::string why = looked.Why().ToUtf8();
+    EXPECT_TRUE(looked.Wanting()) << why;
+    EXPECT_EQ(why.rfind("the record could not be looked at: C:\\", 0), 0u) << why;
+    EXPECT_NE(why.find("Setup ran out of descriptors (Too many open files)" + CString(kNothingRefused).ToUtf8()),
+              std::string::npos)
+        << why;
+  };
+  int failed = 0;
+  for (int nth = 0;; ++nth) {
+    SCOPED_TRACE("open " + std::to_string(nth) + " failed");
+    ReliedOnNames names;
+    FailNthOpen(nth);
+    names.Add(u"the record", u"C:\\Closed\\Below\\vnx.exe", true);
+    const Refusal<> looked = LookAtReliedOn(names.List());
+    if (!OpenFailed()) {
+      EXPECT_FALSE(looked.Refused()) << looked.Why().ToUtf8();
+      break;
+    }
+    ++failed;
+    if (looked.Refused()) expectNoJudgement(looked);
+  }
+  EXPECT_GT(failed, 4) << "the hold and the look made fewer opens than they walk levels";
+  bool wanted = false, passed = false;
+  for (int spare = 0; spare < 40 && !passed; ++spare) {
+    SCOPED_TRACE(std::to_string(spare) + " spare");
+    ReliedOnNames names;
+    Refusal<> looked;
+    {
+      vxtest::DescriptorLimit bound(spare);
+      ASSERT_TRUE(bound.Set());
+      names.Add(u"the record", u"C:\\Closed\\Below\\vnx.exe", true);
+      looked = LookAtReliedOn(names.List());
+    }
+    passed = !looked.Refused();
+    if (passed) continue;
+    wanted = true;
+    expectNoJudgement(looked);
+  }
+  EXPECT_TRUE(wanted) << "no bound was short of what the look needs";
+  EXPECT_TRUE(passed) << "no bound let the look pass";
 }
 
 // A folder held is at its name only where that name, spelled as it is,

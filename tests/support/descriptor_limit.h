@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,13 +27,13 @@ inline int OpenDescriptors() {
 class DescriptorLimit {
  public:
   // From here on at most `more` descriptors more may be opened (each new
-  // one takes the lowest free number).
-  explicit DescriptorLimit(int more) {
+  // one takes the lowest free number; 0: none can).
+  explicit DescriptorLimit(int more = 0) {
     if (::getrlimit(RLIMIT_NOFILE, &before_) != 0) {
       why_ = "the descriptors' bound could not be read";
       return;
     }
-    const int lowest = ::dup(0);
+    const int lowest = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lowest < 0) {
       why_ = "no descriptor is free to find the lowest free number";
       return;
@@ -51,6 +52,8 @@ class DescriptorLimit {
     if (set_) ::setrlimit(RLIMIT_NOFILE, &before_);
     set_ = false;
   }
+  // Whether the bound is set.
+  bool Set() const { return set_; }
   // Why no bound was set; empty where it was.
   const std::string& Why() const { return why_; }
 

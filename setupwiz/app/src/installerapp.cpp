@@ -230,6 +230,14 @@ BOOL CVnxInstallerApp::InitInstance() {
     if (const std::exception_ptr carried = TakeCarriedException()) FailBy(carried);
   });
   TakeTheLastLook();
+  // A look the run could not take for a want of its own (no descriptor or
+  // memory left) judged nothing, and took nothing for it: the run fails,
+  // its line saying the first such want, unless its failure said it.
+  guarded([this] {
+    const CString want = RunsWant();
+    if (want.IsEmpty() || (m_nRunResult != 0 && m_strFailure.Find(want) >= 0)) return;
+    Fail(u"the run could not take every look it owed: " + want);
+  });
   // After the last look: the run's folders of taken entries that are empty
   // go, with their records.
   EndTakingOutOfView();

@@ -23,6 +23,7 @@
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/outofview.h"
+#include "win32core/want.h"
 
 namespace fs = std::filesystem;
 
@@ -38,10 +39,13 @@ std::u16string FromHost(const std::string& s) { return Utf8ToUtf16(s); }
 
 std::u16string ErrnoText(int e) { return FromHost(std::strerror(e)); }
 
-// A failure of the rule: its text, and the kind of its cause.
+// A failure of the rule: its text, and the kind of its cause; for a want
+// of the process's own (kOwnWant), its errno, which is the failure's
+// Windows error.
 struct Problem {
   std::u16string text;
   FolderFault kind = FolderFault::kNone;
+  int want = 0;
   bool empty() const { return text.empty(); }
 };
 
@@ -135,8 +139,12 @@ struct Say {
 // Windows level as ShownName shows it, `host` a host path or entry as
 // ShownHostName does.
 
-// `shown`, which cannot be looked at: for the errno `e`, or for `why`.
+// `shown`, which could not be looked at for a want of the process's own.
+Problem Wanting(const std::u16string& shown, int e) { return {CouldNotLookAt(shown, e), FolderFault::kOwnWant, e}; }
+// `shown`, which cannot be looked at: for the errno `e` (a want of the
+// process's own is that want: nothing is judged of `shown`), or for `why`.
 Problem CannotBeLookedAt(const std::u16string& shown, int e) {
+  if (IsOwnWant(e)) return Wanting(shown, e);
   return {shown + u" cannot be looked at (" + ErrnoText(e) + u")", FolderFault::kCannotLook};
 }
 Problem CannotBeLookedAt(const std::u16string& shown, const std::u16string& why) {
@@ -327,11 +335,15 @@ class Route {
   }
   // The folder reached, opened again from the one before (to read its
   // entries from their start): -1 unless it is the same folder.
+  // -1 with errno set (ESTALE: another folder at its name by now).
   Fd Again() const {
     Fd again(held_.size() < 2 ? ::openat(Top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                               : ::openat(held_[held_.size() - 2].get(), names_.back().c_str(),
                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (again.get() >= 0 && !SameFile(again.get(), Top())) again.reset();
+    if (again.get() >= 0 && !SameFile(again.get(), Top())) {
+      again.reset();
+      errno = ESTALE;
+    }
     return again;
   }
   int Release() { return held_.back().release(); }
@@ -659,6 +671,7 @@ Problem LookAtEntry(Route& route, int dir, const std::string& name, const std::u
   }
   if (S_ISDIR(st.st_mode)) {
     Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0 && IsOwnWant(errno)) return CannotBeLookedAt(shown, errno);
     if (sub.get() < 0 || !SameFile(sub.get(), entry.get()))
       return ChangedAsLookedAt(shown);
     if (const Problem may = WhatUserMay(sub.get(), st, user, Look::kActedIn); !may.empty())
@@ -682,7 +695,7 @@ Problem LookAtEntry(Route& route, int dir, const std::string& name, const std::u
 // what it leads to held to the same rules. Empty when none.
 Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen) {
   if (depth > 64) return TooDeep(at);
-  if (folder.get() < 0) return ChangedAsLookedAt(at);
+  if (folder.get() < 0) return IsOwnWant(errno) ? CannotBeLookedAt(at, errno) : ChangedAsLookedAt(at);
   struct stat self {};
   if (::fstat(folder.get(), &self) != 0) return CannotBeLookedAt(at, errno);
   // Reached again along another way (links that lead to it twice): looked
@@ -753,7 +766,7 @@ class Walker {
   bool Fail(Problem problem, DWORD error) {
     out_.problem = std::move(problem.text);
     out_.fault = problem.kind;
-    out_.error = error;
+    out_.error = problem.want ? ErrnoToWin32(problem.want) : error;
     return false;
   }
   // Stops a look where the folder is not, saying where.
@@ -796,6 +809,8 @@ class Walker {
       std::string hostName;
       return part != u"." && part != u".." && ValidComponent(part) && HostNameOf(part, hostName);
     });
+    if (named && !MapPath(drive_, hostAt_) && IsOwnWantError(GetLastError()))
+      return Fail(CannotBeLookedAt(ShownName(drive_), errno), ERROR_PATH_NOT_FOUND);
     if (!named || !MapPath(drive_, hostAt_))
       return make_ && Fail(NoFolderOfThisMachine(ShownName(path)), ERROR_PATH_NOT_FOUND);
     spelled_ = drive_;

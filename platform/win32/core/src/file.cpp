@@ -175,6 +175,9 @@ DWORD ErrnoToWin32(int e) {
     case ENOSPC: return 112;     // ERROR_DISK_FULL
     case EFBIG: return 112;      // past the file-size limit, which tests take for a full disk
     case EISDIR: return ERROR_ACCESS_DENIED;
+    // A want of the process's own (win32core/want.h), never a refusal.
+    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     // ELOOP among the rest: a link where a file is written, never written
     // through.
     default: return ERROR_ACCESS_DENIED;

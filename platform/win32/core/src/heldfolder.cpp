@@ -154,6 +154,7 @@ BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bo
   // reason (no descriptor left); a refusal by the rule, as access denied,
   // says what the route's look found.
   if (parent_ < 0) {
+    if (held.fault == FolderFault::kOwnWant) return Failed(held.error, opening != 0 ? opening : EMFILE);
     if (held.fault == FolderFault::kCannotLook && opening != 0) return Failed(held.error, opening);
     if (held.fault == FolderFault::kNotThere) return Failed(held.error, ENOENT);
     const BOOL refused = Refused(held.problem.empty() ? u"its route could not be looked at" : held.problem);

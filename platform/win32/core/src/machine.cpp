@@ -33,6 +33,7 @@
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
 #include "win32core/walk.h"
+#include "win32core/want.h"
 #include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
@@ -412,8 +413,10 @@ int ReachFromTop(const fs::path& folder) {
   fs::path rest;
   const int fd = OpenDownFrom(top, folder.relative_path(), O_RDONLY | O_DIRECTORY, rest);
   if (rest.empty()) return fd;
+  // A level not reached for a want of the process's own is that want.
+  const int error = errno;
   ::close(fd);
-  errno = ENOENT;
+  errno = IsOwnWant(error) ? error : ENOENT;
   return -1;
 }
 
@@ -488,11 +491,12 @@ int OpenFromTop(const fs::path& p, int flags, fs::path& rest) {
 // to case (EntriesNoCase): nullopt when there is none, or when several
 // differ only in case and none is spelled so (`ambiguous` then), which no
 // lookup may choose between.
-std::optional<std::string> FindEntryNoCase(int dir, const std::u16string& name, bool& ambiguous) {
+std::optional<std::string> FindEntryNoCase(int dir, const std::u16string& name, bool& ambiguous, int* error = nullptr) {
   ambiguous = false;
   std::vector<std::string> found;
-  const int error = EntriesNoCase(dir, name, found);
-  if (error != 0 || found.empty()) return std::nullopt;
+  const int failed = EntriesNoCase(dir, name, found);
+  if (error) *error = failed;
+  if (failed != 0 || found.empty()) return std::nullopt;
   if (found.size() > 1) {
     ambiguous = true;
     return std::nullopt;
@@ -506,8 +510,9 @@ int OpenHostFolder(const fs::path& folder) {
   fs::path rest;
   const int fd = OpenFromTop(fs::absolute(folder), O_RDONLY | O_DIRECTORY, rest);
   if (fd < 0 || rest.empty()) return fd;
+  const int error = errno;
   ::close(fd);
-  errno = ENOENT;
+  errno = IsOwnWant(error) ? error : ENOENT;
   return -1;
 }
 
@@ -536,6 +541,9 @@ int OpenDriveFolder(char16_t letter) {
   // held judges it only while that is the same folder.
   if (!now) {
     const detail::Fd named(ReachFromTop(folder));
+    // A name the process lacked the means to follow leads nowhere known:
+    // that want, never a drive gone elsewhere.
+    if (named.get() < 0 && IsOwnWant(errno)) return -1;
     if (named.get() < 0 || !SameFile(named.get(), held)) {
       errno = ESTALE;
       return -1;
@@ -826,6 +834,14 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
   // from the host's "/": what is found is what that folder holds, wherever
   // a name of several levels would lead by now.
   int at = drive == m.drives.end() ? -1 : OpenHostFolder(drive->second);
+  // A level the process lacked the means to open maps to nothing: that
+  // want (errno, and its Windows error), never a path not found.
+  const auto wanting = [](int error) {
+    SetLastError(ErrnoToWin32(error));
+    errno = error;
+    return false;
+  };
+  if (at < 0 && drive != m.drives.end() && IsOwnWant(errno)) return wanting(errno);
   if (at < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -846,7 +862,12 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
     }
     if (at >= 0) {
       bool ambiguous = false;
-      const std::optional<std::string> found = FindEntryNoCase(at, comp, ambiguous);
+      int unread = 0;
+      const std::optional<std::string> found = FindEntryNoCase(at, comp, ambiguous, &unread);
+      if (IsOwnWant(unread)) {
+        ::close(at);
+        return wanting(unread);
+      }
       if (ambiguous) {
         // Several entries that differ only in case, none spelled so: on
         // Windows they would be one, and choosing one would let whoever

@@ -157,8 +157,11 @@ bool StartRemoval(int dir, const std::string& name, std::deque<std::string>& pen
 
 std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, bool& cut) {
   std::vector<std::string> names;
-  if (ReadEntryNames(dir, most, cut, [&names](std::string_view name) { names.emplace_back(name); }) != 0)
+  if (const int error = ReadEntryNames(dir, most, cut, [&names](std::string_view name) { names.emplace_back(name); });
+      error != 0) {
+    errno = error;
     return std::nullopt;
+  }
   return names;
 }
 

@@ -155,6 +155,7 @@ LSTATUS ReadKey(HKEY hKey, REGSAM needed, Read&& read) {
   if (!h) return ERROR_INVALID_HANDLE;
   if ((h->access & needed) != needed) return ERROR_ACCESS_DENIED;
   Key* k = KeyOf(*h);
+  if (const LSTATUS want = hive::LoadWant(); want != ERROR_SUCCESS) return want;
   if (!k) return kKeyDeleted;
   return read(*k);
 }
@@ -185,7 +186,9 @@ using namespace win32;
 
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, HKEY* phkResult) {
   return OpenSubkey(hKey, lpSubKey, samDesired, phkResult, [](Handle& h) -> LSTATUS {
-    if (!Walk(Load(h.hive), h.path, false)) return ERROR_FILE_NOT_FOUND;
+    const bool found = Walk(Load(h.hive), h.path, false) != nullptr;
+    if (const LSTATUS want = hive::LoadWant(); want != ERROR_SUCCESS) return want;
+    if (!found) return ERROR_FILE_NOT_FOUND;
     const int deny = DenialFor(h.hive, h.path);
     if ((deny & kDenyRead) || ((deny & kDenyWrite) && (h.access & kWriteRights))) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;

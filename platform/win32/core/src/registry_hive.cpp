@@ -15,6 +15,7 @@
 
 #include "machine_internal.h"
 #include "win32core/faults.h"
+#include "win32core/want.h"
 
 namespace fs = std::filesystem;
 
@@ -374,7 +375,12 @@ void EraseSubkey(Key& parent, std::u16string_view name) {
   parent.subkeys.erase(it);
 }
 
+namespace {
+thread_local LSTATUS t_loadWant = ERROR_SUCCESS;
+}  // namespace
+
 Key& Load(int hive) {
+  t_loadWant = ERROR_SUCCESS;
   Hive& h = g_hives[hive];
   struct stat st {};
   const fs::path p = HivePath(hive);
@@ -390,13 +396,18 @@ Key& Load(int hive) {
       h.mtime.tv_nsec == st.st_mtim.tv_nsec)
     return h.root;
   std::string text;
-  ReadHostFile(p, text);
+  if (!ReadHostFile(p, text) && IsOwnWant(errno)) {
+    t_loadWant = ErrnoToWin32(errno);
+    return h.root;
+  }
   h.root = Key();
   ParseHive(text, h.root);
   h.loaded = true;
   Remember(h, st);
   return h.root;
 }
+
+LSTATUS LoadWant() { return t_loadWant; }
 
 LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>& change) {
   Hive& h = g_hives[hive];

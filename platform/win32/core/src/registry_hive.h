@@ -52,8 +52,13 @@ Key* Walk(Key& root, const std::vector<std::u16string>& path, bool create, bool*
 void EraseSubkey(Key& parent, std::u16string_view name);
 // The root key of the hive, read again when its file changed since the last
 // look. For reading only: the file is always replaced whole, so a reader
-// needs no lock.
+// needs no lock. A file the process lacked the means to read (no
+// descriptor or memory left) leaves the hive as last read, read again at
+// the next look, and LoadWant says so.
 Key& Load(int hive);
+// The Windows error of the want (win32core/want.h) that kept the last Load
+// of this thread from reading its file; ERROR_SUCCESS where none did.
+LSTATUS LoadWant();
 // Makes one registry write. Other processes write the same hive file, so
 // the change is applied to the hive as its file holds it now, not to what
 // this process read before: under an exclusive lock on the hive (an flock

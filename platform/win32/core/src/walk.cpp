@@ -12,6 +12,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/machine.h"
+#include "win32core/want.h"
 
 namespace win32 {
 
@@ -263,7 +264,8 @@ Walked WalkWindowsName(std::u16string_view name, const WalkRules& rules) {
   Walked out;
   std::filesystem::path drive;
   if (name.size() < 2 || name[1] != u':' || !MapPath(std::u16string(name.substr(0, 2)) + u"\\", drive)) {
-    out.error = ENOENT;
+    // No drive there, or one the process lacked the means to reach.
+    out.error = name.size() >= 2 && name[1] == u':' && IsOwnWantError(GetLastError()) ? errno : ENOENT;
     return out;
   }
   const Fd start(OpenDriveFolder(name[0]));

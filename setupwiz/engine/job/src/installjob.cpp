@@ -169,6 +169,7 @@ CString ShellExtensionFolderShown(const CString& folder) {
 }
 
 Refusal<> ShellExtensionRefusal(const CString& folder, const CString& why, win32::FolderFault fault) {
+  if (fault == win32::FolderFault::kOwnWant) return Want(ShellExtensionFolderShown(folder) + u" could not be looked at: " + why);
   return Refuse(ShellExtensionFolderShown(folder) + u" refused: " + why + ShellExtensionAdvice(fault));
 }
 }  // namespace

@@ -23,9 +23,18 @@
 #include "win32core/heldfolder.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
+#include "win32core/want.h"
 #include "win32core/wholefile.h"
 
 namespace {
+// The entry `spelled` of a held folder, which could not be opened for the
+// want `error` of the run's own: not judged.
+Refusal<> NotOpenedForAWant(const CString& spelled, int error) {
+  SetLastError(error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_TOO_MANY_OPEN_FILES);
+  return Want(CString(win32::ShownName(spelled.str())) + u" could not be opened: " +
+              CString(win32::OwnWantSaid(error)) + kNothingRefused);
+}
+
 bool IsRoot(const CString& path) {
   CString p = path;
   p.TrimRight(u'\\');
@@ -167,6 +176,15 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
 }
 
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded) {
+  // A look that could not look judged nothing: every record stays, and the
+  // want is said, with the folder.
+  if (looked.Wanting()) {
+    const CString why = FolderRefusal(strFolder, looked);
+    const DWORD error = GetLastError();
+    WriteInstallLogInHeldFolder(u"Not looked at: " + why);
+    SetLastError(error);
+    return looked.Saying(why);
+  }
   const RemovedRecords records = RemoveRecordsNaming(strFolder);
   if (onlyWhereRecorded && records.Empty()) return {};
   return SayRecordsRemoved(NotRecorded(strFolder, looked), records, &WriteInstallLogInHeldFolder);
@@ -175,6 +193,7 @@ Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, boo
 Refusal<> CheckFolderForAPackage(const HeldInstallFolder& folder) {
   const Refusal<> looked = folder.CheckRouteAtItsName();
   if (!looked.Refused()) return {};
+  if (looked.Wanting()) return looked.Saying(FolderRefusal(folder.Spelled(), looked));
   return Refuse(FolderRefusal(
       folder.Spelled(), Refuse(looked.Why() + u"; Setup runs as an administrator and its packages write into the "
                                               u"folder by its name, so it starts one only where that name still leads "
@@ -267,21 +286,27 @@ bool EditionLanguageOf(const CString& name, CString& language) {
 }
 }  // namespace
 
-std::vector<CString> ProductEntryKeys() {
+std::vector<CString> ProductEntryKeys(LSTATUS* want) {
+  if (want) *want = ERROR_SUCCESS;
+  const auto wanting = [want](LSTATUS status) {
+    if (want && *want == ERROR_SUCCESS && win32::IsOwnWantError(static_cast<DWORD>(status))) *want = status;
+    return status;
+  };
   std::vector<CString> keys;
   const CString own = ProductUninstallKey();
   OwnedRegKey entry;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, own, 0, KEY_READ, entry.put()) == ERROR_SUCCESS) keys.push_back(own);
+  if (wanting(RegOpenKeyExW(HKEY_LOCAL_MACHINE, own, 0, KEY_READ, entry.put())) == ERROR_SUCCESS) keys.push_back(own);
   entry.reset();
   const CString uninstall = kUninstallEntriesKey;
   OwnedRegKey entries;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall, 0, KEY_READ, entries.put()) != ERROR_SUCCESS) return keys;
+  if (wanting(RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall, 0, KEY_READ, entries.put())) != ERROR_SUCCESS) return keys;
   std::vector<CString> others;
   for (DWORD i = 0;; ++i) {
     WCHAR name[256] = {};
     DWORD length = 256;
-    const LSTATUS status = RegEnumKeyExW(entries.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_NO_MORE_ITEMS) break;
+    const LSTATUS status =
+        wanting(RegEnumKeyExW(entries.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr));
+    if (status == ERROR_NO_MORE_ITEMS || win32::IsOwnWantError(static_cast<DWORD>(status))) break;
     CString language;
     if (status != ERROR_SUCCESS || !EditionLanguageOf(CString(name), language)) continue;
     const CString key = uninstall + u"\\" + name;
@@ -428,8 +453,8 @@ Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder) {
 }
 
 CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool inABox) {
-  return CString(inABox ? u"Installation folder " : u"installation folder ") + strFolder + u" refused: " +
-         refused.Why();
+  return CString(inABox ? u"Installation folder " : u"installation folder ") + strFolder +
+         (refused.Wanting() ? u" could not be looked at: " : u" refused: ") + refused.Why();
 }
 
 CString FolderFaultAdvice(win32::FolderFault fault, bool maintained) {
@@ -496,6 +521,8 @@ bool HeldInstallFolder::SameAtName(const CString& spelled, int fd) { return Held
 
 Refusal<> HeldInstallFolder::CheckAtItsName() const {
   if (SameAtName(m_spelled, m_fd)) return {};
+  // Its name not walked for a want of the run's own: no judgement of it.
+  if (const int error = errno; win32::IsOwnWant(error)) return NotOpenedForAWant(m_spelled, error);
   return Refuse(u"its name no longer leads to the folder Setup holds: a level of it was renamed, moved or removed "
                 u"while Setup ran");
 }
@@ -576,6 +603,7 @@ namespace {
 // level is not there (no refusal), and `name` its last part.
 Refusal<> EnterLevels(int fd, CString spelled, CString& name, int& level) {
   level = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (level < 0) return NotOpenedForAWant(spelled, errno);
   for (int slash; level >= 0 && (slash = name.Find(u'\\')) >= 0; name = name.Mid(slash + 1)) {
     const CString step = name.Left(slash);
     spelled = InFolder(spelled, step);
@@ -631,6 +659,10 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   if (fd < 0 && fault == win32::EntryFault::kNotOpened && error == ENOENT) {
     ::close(level);
     return {};
+  }
+  if (fd < 0 && fault == win32::EntryFault::kNotOpened && win32::IsOwnWant(error)) {
+    ::close(level);
+    return NotOpenedForAWant(file.path, error);
   }
   const CString shown(win32::ShownName(file.path.str()));
   CString why;
@@ -744,6 +776,7 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   m_fault = folder.fault;
   if (folder.fd < 0) {
     SetLastError(folder.error);
+    if (folder.fault == win32::FolderFault::kOwnWant) return Want(CString(folder.problem) + kNothingRefused);
     return Refuse(CString(folder.problem));
   }
   m_fd = folder.fd;

@@ -100,12 +100,19 @@ CString RecordSaid(const ProductRecord& record);
 // Refuses `record`, whose value it cannot read as its user reads it, for
 // `why` (the first refusal stands).
 void RefuseUnread(ProductRecord& record, const CString& why);
+// How a look says that it could not look at `what` for the want `error`
+// (an errno), `how` naming what it could not open or read: "<what> could
+// not be looked at: <how> could not be opened: Setup ran out of
+// descriptors (...)" and kNothingRefused.
+CString NotLookedAtForAWant(const CString& what, const CString& how, int error);
 
 // Why the look refuses `record`, read whole (records_judge.cpp): what it
 // relies on first, then whether it could be read at all as its user reads
 // it, then each installation folder it relies on as that folder's own
 // Setup.exe judges it (each folder once per look: `judged`, the folder
-// and its refusal, empty where it passed). Not refused where it passes.
+// and its refusal, empty where it passed). Not refused where it passes;
+// not judged (Refusal::Wanting) where a look at it could not be taken for a
+// want of the run's own.
 Refusal<> Judged(const ProductRecord& record, std::vector<std::pair<CString, CString>>& judged);
 
 // What the look adds to a refusal of what a record relies on.
@@ -133,6 +140,7 @@ struct ClassKeyRead {
   CString value;  // kRead: the value as read
   CString file;   // kRead: the file it names, as its user reads it; empty where none
   CString why;    // kUnread: what kept it from being read whole
+  LSTATUS opened = ERROR_SUCCESS;  // kNone: how the key's open failed, where it did
 };
 ClassKeyRead ReadClassKey(const win32::medium::ServerLibrary& library);
 
@@ -219,6 +227,16 @@ class Finds {
   // it could not be opened or read, with the host's reason. What lies
   // below it stays as it is, unjudged.
   virtual void NotLookedAt(const CString& said) = 0;
+  // What the reading, or a look at what it read, could not look at for a
+  // want of the run's own (no descriptor or memory left), in a box's
+  // words: the first is kept. From then on nothing more is judged, removed
+  // or taken out of view by these finds: what was not looked at stays as it
+  // is, for the next run's look.
+  void Wanted(const CString& said) {
+    if (want_.IsEmpty()) want_ = said;
+  }
+  bool Wanting() const { return !want_.IsEmpty(); }
+  const CString& Want() const { return want_; }
   // Whether a stop was asked of the run since these finds began, or while
   // an earlier look of the run read its records (ADuringALookStop): the
   // one rule of the reading and of what takes its finds. From then on the
@@ -244,6 +262,7 @@ class Finds {
  private:
   const unsigned stops_ = win32ui::StopsAsked();  // the stops asked when these finds began
   bool cut_ = false;
+  CString want_;
 };
 
 // Reads every record of the product there is now (records_read.cpp),

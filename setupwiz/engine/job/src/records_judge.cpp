@@ -19,6 +19,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/machine.h"
+#include "win32core/want.h"
 #include "win32process/process.h"
 
 namespace records {
@@ -87,6 +88,11 @@ Refusal<> JudgedAsItsProgramJudges(const ProductRecord& record, std::vector<std:
     if (it == judged.end()) {
       const win32::ClosedFolder held = win32::OpenClosedFolder(folder.str(), false);
       if (held.fd >= 0) ::close(held.fd);
+      // Looked at by nothing, for a want of the run's own: judged again by
+      // the next look.
+      if (held.fault == win32::FolderFault::kOwnWant)
+        return Want(u"installation folder " + CString(win32::ShownName(FolderShown(folder).str())) +
+                    u" could not be looked at: " + CString(held.problem) + kNothingRefused);
       CString why;
       if (held.fd < 0 && held.fault != win32::FolderFault::kNotThere)
         why = u"installation folder " + CString(win32::ShownName(FolderShown(folder).str())) + u" refused: " +
@@ -132,6 +138,11 @@ CString RecordSaid(const ProductRecord& record) {
 
 void RefuseUnread(ProductRecord& record, const CString& why) {
   if (record.refused.IsEmpty()) record.refused = RecordSaid(record) + u" refused: " + why + kReadAdvice;
+}
+
+CString NotLookedAtForAWant(const CString& what, const CString& how, int error) {
+  return what + u" could not be looked at: " + how + u" could not be opened: " + CString(win32::OwnWantSaid(error)) +
+         kNothingRefused;
 }
 
 // A command line, as CreateProcessW reads one without an application

@@ -130,14 +130,20 @@ BOOL WriteLookNoteOnce(LPCWSTR text) {
 // its waits, at its end.
 class Look final : public Finds {
  public:
+  // Once a look at a record could not be taken for a want of the run's
+  // own, the look judges, removes and takes nothing more: the records stay
+  // as they are, for the next run to judge.
   void Record(std::unique_ptr<ProductRecord> record) override {
+    if (Wanting()) return;
     const Refusal<> looked = Judged(*record, judged_);
+    if (looked.Wanting()) return Wanted(looked.Why());
     if (!looked.Refused()) return;
     Refused(looked.Why());
     RemoveRecord(*record, removed_);
   }
 
   void OpenFolder(const MenuEntry& entry, int fd, const CString& why) override {
+    if (Wanting()) return;
     const CString shown = Shown(entry.path);
     const CString head = u"the Start-menu folder " + shown + u" refused: " + why + u"; every account's Start menu lists it";
     const TakeResult taken = TakeFolderOutOfView(outOfView_, entry, fd, [this] { return Stopped(); });
@@ -187,6 +193,7 @@ class Look final : public Finds {
   }
 
   void Stray(const MenuEntry& entry) override {
+    if (Wanting()) return;
     const TakeResult taken = TakeStrayOutOfView(outOfView_, entry);
     // Counted per folder as spelled: two that differ in case alone are two
     // folders, each listed on its own.
@@ -239,15 +246,22 @@ class Look final : public Finds {
     if (moreRefused_ > 0)
       why_.push_back(u"and " + Count(moreRefused_, u"%llu more refusal", u"%llu more refusals") +
                      u" of records as those above");
-    if (own_.empty() && why_.empty()) return {};
+    if (own_.empty() && why_.empty() && !Wanting()) return {};
+    // What the look could not look at for a want of the run's own comes
+    // first: it acted on nothing from there on, and what it had judged
+    // before is said after it.
     CString text;
+    if (Wanting()) {
+      WriteLookNoteOnce(u"Not looked at: " + Want());
+      text = Want();
+    }
     for (const std::vector<CString>* lines : {&own_, &why_})
       for (const CString& one : *lines) {
         WriteLookNoteOnce(u"Not recorded: " + one);
         text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
       }
-    SetLastError(ERROR_ACCESS_DENIED);
-    return SayRecordsRemoved(Refuse(text), removed_, &WriteLookNoteOnce);
+    SetLastError(Wanting() ? ERROR_TOO_MANY_OPEN_FILES : ERROR_ACCESS_DENIED);
+    return SayRecordsRemoved(Wanting() ? ::Want(text) : Refuse(text), removed_, &WriteLookNoteOnce);
   }
 
  private:
@@ -368,6 +382,7 @@ void looks_test::NewRun() {
   g_removalsLeft = win32::kMostEntriesRemoved;
   g_lookBroken = false;
   ForgetStopsDuringLooks();
+  ForgetRunsWant();
 }
 
 RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
@@ -417,7 +432,7 @@ Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& reco
   if (!left.empty()) why += u"; left, still naming it: " + list(left);
   why += u"; an administrator must close what is named above to other accounts, then install the product again";
   SetLastError(ERROR_ACCESS_DENIED);
-  return Refuse(why);
+  return refused.Saying(why);
 }
 
 Refusal<> LookAtTheRecords() {

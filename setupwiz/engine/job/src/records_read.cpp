@@ -31,6 +31,7 @@
 #include "win32core/codepage.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
+#include "win32core/want.h"
 #include "win32process/serverlibraries.h"
 
 namespace records {
@@ -460,6 +461,8 @@ class MenuListing {
     // said, since what lies below it is not known. It is the system's
     // folder, never taken.
     const CString shown(win32::ShownName(programs.str()));
+    const CString what = u"the Start menu's programs folder " + shown;
+    if (win32::IsOwnWant(at.walkError)) return r_.finds.Wanted(NotLookedAtForAWant(what, shown, at.walkError));
     if (at.fd < 0 || at.walkError != 0) {
       if (at.walkError != ENOENT)
         r_.finds.NotLookedAt(u"the Start menu's programs folder " + shown + u" could not be looked into: " +
@@ -472,11 +475,14 @@ class MenuListing {
     // taken: the entries found there could be put back by then. Nor is
     // such a folder read past the listing's bound: another account may
     // have filled it.
-    const bool closed = !LookAtReliedOn(held.List()).Refused();
+    const Refusal<> route = LookAtReliedOn(held.List());
+    if (route.Wanting()) return r_.finds.Wanted(what + u" could not be looked at: " + route.Why());
+    const bool closed = !route.Refused();
     takes_ = closed;
     bool cut = false;
     int unread = 0;
     std::vector<std::string> names = ProductFoldersIn(at.fd, closed, r_.listings, cut, unread);
+    if (win32::IsOwnWant(unread)) return r_.finds.Wanted(NotLookedAtForAWant(what, shown, unread));
     if (unread != 0)
       r_.finds.NotLookedAt(u"the Start menu's programs folder " + shown + u" could not be read (" +
                            CString(win32::Utf8ToUtf16(std::strerror(unread))) +
@@ -507,6 +513,15 @@ class MenuListing {
 
  private:
   void Refused(const CString& path) { refused_.insert(path.str()); }
+
+  // The entry `path` (a folder where `folder`) the listing could not open
+  // or read for the want `error` of the run's own: said to the finds, which
+  // judge nothing from then on.
+  void Wanted(const CString& path, int error, bool folder) {
+    const CString shown(win32::ShownName(path.str()));
+    r_.finds.Wanted(NotLookedAtForAWant((folder ? u"the Start-menu folder " : u"the Start-menu entry ") + shown, shown,
+                                        error));
+  }
 
   // Whether the entry `name` of a folder of the listing, `depth` levels
   // of folders allowed below it, stands at a name of the product's own
@@ -560,6 +575,7 @@ class MenuListing {
     // as the product's: it stays only where no other account may write
     // it, by its mode or its access list.
     const int fd = ::openat(in, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && win32::IsOwnWant(errno)) return Wanted(path, errno, false);
     const bool same = win32::IsEntry(fd, st);
     const std::u16string may = same ? win32::WhatUserMayDoTo(fd) : std::u16string();
     if (fd >= 0) ::close(fd);
@@ -584,12 +600,19 @@ class MenuListing {
   void Folder(int in, const CString& folder, const CString& path, const std::string& name, const struct stat& st,
               int depth) {
     const int fd = ::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && win32::IsOwnWant(errno)) return Wanted(path, errno, true);
     if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return Unopened(in, folder, path, name, st, errno);
     if (!win32::IsEntry(fd, st)) {
       if (fd >= 0) ::close(fd);
       return;  // changed as it was read: no longer what was found
     }
-    if (const Refusal<> looked = CheckFolderRoute(path, fd, true); looked.Refused()) {
+    const Refusal<> looked = CheckFolderRoute(path, fd, true);
+    if (looked.Wanting()) {
+      ::close(fd);
+      return r_.finds.Wanted(u"the Start-menu folder " + CString(win32::ShownName(path.str())) +
+                             u" could not be looked at: " + looked.Why());
+    }
+    if (looked.Refused()) {
       // Another account may change it: taken out of view whole before
       // anything in it is read; the product's shortcuts in it go with it
       // (a later repair makes them again in a closed folder). Where the
@@ -617,6 +640,7 @@ class MenuListing {
     const int error = errno;
     if (!listed || cut) {
       ::close(fd);
+      if (!listed && win32::IsOwnWant(error)) return Wanted(path, error, true);
       if (!listed) return Unopened(in, folder, path, name, st, error != 0 ? error : EIO);
       return Stray(in, folder, path, name, st, u"a folder holding more entries than Setup looks at");
     }
@@ -710,14 +734,32 @@ void AddLoggedShortcuts(Reading& r, ShortcutNames& out) {
 
 // ------------------------------------------------------- the kinds
 
+// Whether the registry's open `status` of `what` failed for a want of the
+// run's own (its hive could not be read): said to the finds, which judge
+// nothing from then on.
+bool RegistryWant(Reading& r, const CString& what, LSTATUS status) {
+  if (!win32::IsOwnWantError(static_cast<DWORD>(status))) return false;
+  r.finds.Wanted(what + u" could not be looked at: the registry could not be read: " +
+                 CString(win32::OwnWantErrorSaid(static_cast<DWORD>(status))) + kNothingRefused);
+  return true;
+}
+
 // Each edition's Add/Remove entry, each value its users start or open
 // read as they read it.
 void ReadEntries(Reading& r) {
-  for (const CString& entry : ProductEntryKeys()) {
+  LSTATUS want = ERROR_SUCCESS;
+  const std::vector<CString> entries = ProductEntryKeys(&want);
+  if (RegistryWant(r, u"the product's Add/Remove entries", want)) return;
+  for (const CString& entry : entries) {
     OwnedRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
+    const CString said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
+    if (const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put());
+        opened != ERROR_SUCCESS) {
+      if (RegistryWant(r, said, opened)) return;
+      continue;
+    }
     std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kEntry);
-    record->said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
+    record->said = said;
     record->key = entry;
     for (const EntryValue& value : kEntryValues) {
       const CString label = u"its " + CString(value.name);
@@ -741,8 +783,9 @@ void ReadSetupKey(Reading& r) {
   OwnedRegKey key;
   CString path, why;
   RecordValue got = RecordValue::kAbsent;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) == ERROR_SUCCESS)
-    got = ReadRecordValue(key.get(), u"path", path, why);
+  const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put());
+  if (RegistryWant(r, u"the setup key's path", opened)) return;
+  if (opened == ERROR_SUCCESS) got = ReadRecordValue(key.get(), u"path", path, why);
   key.reset();
   if (got != RecordValue::kUnread && (got != RecordValue::kRead || path.IsEmpty())) return;
   std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kSetupKey);
@@ -778,7 +821,10 @@ void ReadClassKeys(Reading& r) {
   bool registered = false;
   for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
     const ClassKeyRead read = ReadClassKey(library);
-    if (read.got == ClassKeyRead::kNone) continue;
+    if (read.got == ClassKeyRead::kNone) {
+      if (RegistryWant(r, u"the class key of " + CString(library.file), read.opened)) return;
+      continue;
+    }
     registered = true;
     if (read.got == ClassKeyRead::kUnread) {
       RefuseUnread(*record, u"the class key of " + CString(library.file) + u" cannot be read whole: " + read.why);
@@ -849,9 +895,8 @@ constexpr RecordKindReader kRecordKinds[] = {ReadEntries, ReadSetupKey, ReadRuns
 ClassKeyRead ReadClassKey(const win32::medium::ServerLibrary& library) {
   ClassKeyRead read;
   OwnedRegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put()) !=
-      ERROR_SUCCESS)
-    return read;
+  read.opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put());
+  if (read.opened != ERROR_SUCCESS) return read;
   switch (ReadRecordValue(key.get(), nullptr, read.value, read.why)) {
     case RecordValue::kAbsent:
       return read;

@@ -34,6 +34,7 @@
 #include "win32core/machine.h"
 #include "win32core/wholefile.h"
 #include "win32core/registry.h"
+#include "win32core/want.h"
 #include "win32process/serverlibraries.h"
 
 CString g_strUserName;
@@ -188,6 +189,9 @@ BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder&
   if (held.fd < 0) {
     held.levels.Remove();
     out.refused = CString(held.problem);
+    // Not looked at for a want of the run's own: left out as for a
+    // refusal, and the run ends failing, saying that want.
+    if (held.fault == win32::FolderFault::kOwnWant) out.refused = Want(out.refused + kNothingRefused).Why();
     return TRUE;
   }
   out.fd = held.fd;
@@ -317,6 +321,15 @@ CString KeyLeftSaid(const ServerLibrary& library, const records::ClassKeyRead& r
          u", not this product's library " + Shown(OwnLibrary(library));
 }
 
+// Whether the key could not be read for a want of the run's own: no
+// judgement of whose it is, so it stays, said as that want.
+bool KeyWanted(const ServerLibrary& library, const records::ClassKeyRead& read, CString& said) {
+  if (read.got != records::ClassKeyRead::kNone || !win32::IsOwnWantError(static_cast<DWORD>(read.opened))) return false;
+  said = u"the class key of " + CString(library.file) + u" could not be looked at: the registry could not be read: " +
+         CString(win32::OwnWantErrorSaid(static_cast<DWORD>(read.opened)));
+  return true;
+}
+
 bool Gone(LSTATUS status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND; }
 
 // A class key as it was right before the job's registration wrote it.
@@ -392,6 +405,10 @@ RegistrationKeysRemoval RemoveRegistrationKeys(WhichClassKeys which) {
   for (const ServerLibrary& library : win32::medium::kServerLibraries) {
     if (which == WhichClassKeys::kThisProducts) {
       const records::ClassKeyRead read = records::ReadClassKey(library);
+      if (CString want; KeyWanted(library, read, want)) {
+        if (out.want.IsEmpty()) out.want = want;
+        continue;
+      }
       if (read.got == records::ClassKeyRead::kNone) continue;
       if (!NamesOwnLibrary(read, library)) {
         out.left.push_back(KeyLeftSaid(library, read));
@@ -439,6 +456,10 @@ std::vector<CString> PutBackRegistrationKeys() {
     // nothing to put back.
     if (Unchanged(key, KeyAsItIs(library))) continue;
     const records::ClassKeyRead read = records::ReadClassKey(library);
+    if (CString want; KeyWanted(library, read, want)) {
+      said.push_back(Want(want + u"; it stays as it is").Why());
+      continue;
+    }
     if (read.got == records::ClassKeyRead::kNone) continue;
     if (!NamesOwnLibrary(read, library)) {
       said.push_back(KeyLeftSaid(library, read));

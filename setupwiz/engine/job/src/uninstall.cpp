@@ -944,6 +944,7 @@ Refusal<> HoldProgramFolder() {
   CString shown(win32::ShownName(drive.str()));
   if (std::filesystem::path host; win32::MapPath(drive.str(), host))
     shown += u" (" + CString(win32::ShownHostName(host.string())) + u")";
+  if (held.Wanting()) return held.Saying(u"the folder it runs from, " + shown + u", could not be looked at: " + why);
   return Refuse(u"the folder it runs from, " + shown + u", refused: " + why +
                 u"; Setup.exe runs as an administrator and reads and starts what lies beside it, so it runs only from "
                 u"a folder the user's account cannot change: run it from the disc, or copy the medium into a folder "
@@ -1029,6 +1030,12 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure, CString* keysLeft) {
     closeSplash();
     folder.Remove();
     return Stage(u"handed over", Refuse(RegistrationOf(keys.failed) + u" could not be removed from the registry"));
+  }
+  // Not known to be this product's or another's: nothing more goes.
+  if (!keys.want.IsEmpty()) {
+    closeSplash();
+    folder.Remove();
+    return Stage(u"handed over", Want(keys.want + kNothingRefused));
   }
   StopHelperProcesses(TRUE);
   // A main program that is already gone has nothing to unregister: only one

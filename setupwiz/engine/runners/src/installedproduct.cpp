@@ -101,6 +101,9 @@ bool HeldAtItsName(const CString& spelled, int fd) {
   const win32::Walked walked = win32::WalkWindowsName(spelled.str(), rules);
   const bool same = walked.error == 0 && walked.fd >= 0 && win32::SameFile(walked.fd, fd);
   if (walked.fd >= 0) ::close(walked.fd);
+  // Why the walk did not reach it, for the caller that tells a want of the
+  // run's own from a name that leads elsewhere (0: it reached another).
+  errno = same ? 0 : walked.error;
   return same;
 }
 

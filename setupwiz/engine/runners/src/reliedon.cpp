@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "win32core/machine.h"
+#include "win32core/want.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ void WalkRoute(const CString& spelled, const RouteVisit& visit) {
   const std::u16string& name = spelled.str();
   std::filesystem::path drive;
   if (name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) {
-    visit(spelled, -1, ENOENT, true, nullptr);
+    // No such drive, or one the run lacked the means to reach.
+    const bool want = name.size() >= 2 && name[1] == u':' && win32::IsOwnWantError(GetLastError());
+    visit(spelled, -1, want ? errno : ENOENT, true, nullptr);
     return;
   }
   // Each level as the name spells it, the drive's folder first.
@@ -75,8 +78,24 @@ CString MovedWhileHeld(bool last, const CString& folder) {
          u": it was renamed, moved or replaced while Setup ran";
 }
 
-// The route of one entry: "<level><how>" of the first level that fails.
-CString RouteRefusal(const ReliedOn& entry) {
+// What a look says of `shown`, which it could not open for the want
+// `error` of the run's own (win32::IsOwnWant).
+CString NotOpened(const CString& shown, int error) {
+  return shown + u" could not be opened: " + CString(win32::OwnWantSaid(error));
+}
+
+// The route of one entry: "<level><how>" of the first level that fails;
+// `want` the errno where that is a level the look could not open or look
+// at for a want of the run's own ("<level> could not be opened: <the
+// want>"), which judges nothing of it (0: none).
+CString RouteRefusal(const ReliedOn& entry, int& want) {
+  want = 0;
+  const CString folder(win32::ShownName(entry.spelled.str()));
+  // Its hold could not be made whole for such a want.
+  if (win32::IsOwnWant(entry.walkError)) {
+    want = entry.walkError;
+    return NotOpened(entry.spelled.IsEmpty() ? CString(u"its folder") : folder, entry.walkError);
+  }
   // A folder known by its descriptor alone: the folder itself. One known
   // by neither is nothing the look could pass.
   if (entry.spelled.IsEmpty()) {
@@ -85,7 +104,6 @@ CString RouteRefusal(const ReliedOn& entry) {
   }
   CString why;
   std::size_t at = 0;
-  const CString folder(win32::ShownName(entry.spelled.str()));
   WalkRoute(entry.spelled, [&](const CString& level, int found, int error, bool last, const std::string* passes) {
     const CString shown(win32::ShownName(level.str()));
     if (found < 0 && error == ESTALE) {
@@ -97,6 +115,11 @@ CString RouteRefusal(const ReliedOn& entry) {
                                                    : win32::WhatUserMayDoOnTheWay(named));
       if (named >= 0) ::close(named);
       why = shown + MovedWhileHeld(last, folder) + (may.IsEmpty() ? CString() : u", and " + may);
+      return false;
+    }
+    if (found < 0 && win32::IsOwnWant(error)) {
+      want = error;
+      why = NotOpened(shown, error);
       return false;
     }
     if (found < 0) {
@@ -131,12 +154,22 @@ CString RouteRefusal(const ReliedOn& entry) {
   return why;
 }
 
-// The file the act starts, loads or names: "<folder>\<name><how>".
-CString FileRefusal(const ReliedOn& entry) {
+// The file the act starts, loads or names: "<folder>\<name><how>"; `want`
+// as RouteRefusal sets it.
+CString FileRefusal(const ReliedOn& entry, int& want) {
+  want = 0;
   if (entry.file < 0 && !entry.namesUnknown && (entry.fileError == 0 || entry.fileError == ENOENT)) return {};
   CString shown = entry.spelled;
   if (!shown.IsEmpty() && shown.Right(1) != CString(u"\\")) shown += u"\\";
   shown = CString(win32::ShownName((shown + entry.fileName).str()));
+  // Not opened, or its folder not read for its names, for a want of the
+  // run's own: nothing of it is judged.
+  if (win32::IsOwnWant(entry.fileError)) {
+    want = entry.fileError;
+    return entry.namesUnknown ? shown + u" could not be looked for: its folder could not be read: " +
+                                    CString(win32::OwnWantSaid(entry.fileError))
+                              : NotOpened(shown, entry.fileError);
+  }
   const CString error =
       entry.fileError > 0 ? CString(win32::Utf8ToUtf16(std::strerror(entry.fileError))) : CString();
   if (entry.namesUnknown)
@@ -168,9 +201,14 @@ void OpenReliedOnFile(int folder, const CString& name, ReliedOn& entry) {
 
 Refusal<> LookAtReliedOn(const ReliedOnList& list) {
   for (const ReliedOn& entry : list) {
-    CString why = RouteRefusal(entry);
-    if (why.IsEmpty()) why = FileRefusal(entry);
+    int want = 0;
+    CString why = RouteRefusal(entry, want);
+    if (why.IsEmpty()) why = FileRefusal(entry, want);
     if (why.IsEmpty()) continue;
+    if (want != 0) {
+      SetLastError(want == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_TOO_MANY_OPEN_FILES);
+      return Want((entry.what.IsEmpty() ? why : entry.what + u" could not be looked at: " + why) + kNothingRefused);
+    }
     SetLastError(ERROR_ACCESS_DENIED);
     return Refuse((entry.what.IsEmpty() ? why : entry.what + u" refused: " + why) + entry.advice);
   }
@@ -365,18 +403,22 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
   int unread = 0;
   if (listings && listings->Holds(at)) {
     unread = listings->Find(at, last, names);
-  } else if (!RouteRefusal(entry).IsEmpty()) {
-    std::string exact;
-    struct stat st {};
-    if (!win32::HostNameOf(last.str(), exact) ||
-        ::fstatat(at, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ReliedOn one = entry;
-      one.fileName = last;
-      one.fileError = ENOENT;  // not there as spelled: no file to refuse
-      m_list.push_back(one);
-      return;
+  } else if (int want = 0; !RouteRefusal(entry, want).IsEmpty()) {
+    // A route the look could not look at for a want of the run's own is
+    // that want: its folder is not read for the file's names.
+    if (want == 0) {
+      std::string exact;
+      struct stat st {};
+      if (!win32::HostNameOf(last.str(), exact) ||
+          ::fstatat(at, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ReliedOn one = entry;
+        one.fileName = last;
+        one.fileError = ENOENT;  // not there as spelled: no file to refuse
+        m_list.push_back(one);
+        return;
+      }
     }
-    unread = kRouteRefusedFirst;
+    unread = want != 0 ? want : kRouteRefusedFirst;
   } else if (listings) {
     unread = listings->Find(at, last, names);
   } else {

@@ -579,6 +579,9 @@ Refusal<> HoldSystemFolder() {
     // Only a folder the user's account could change asks an administrator
     // to change it; a folder that is not there, or cannot be looked at, is
     // said as such.
+    if (folder.fault == win32::FolderFault::kOwnWant)
+      return Want(u"the system folder " + CString(system) + u" could not be looked at: " + CString(folder.problem) +
+                  kNothingRefused);
     if (folder.fault != win32::FolderFault::kUserCanChange)
       return Refuse(u"the system folder " + CString(system) + u" refused: " + CString(folder.problem));
     return Refuse(u"the system folder " + CString(system) + u" refused: " + CString(folder.problem) +

@@ -32,6 +32,10 @@ enum class FolderFault {
   kUserCanChange,  // the user's account could change a level, an entry below, or a link on the way
   kCannotLook,     // a level or an entry that cannot be looked at (unreadable, changing, a loop, too deep)
   kCannotMake,     // a missing level that cannot be made
+  // A level or an entry that could not be looked at or made for a want of
+  // the process's own (no descriptor or memory left: win32core/want.h):
+  // nothing is judged of it, and the Windows error is the want's.
+  kOwnWant,
 };
 
 // A Windows name as a text shows it: a control character below U+0020, and

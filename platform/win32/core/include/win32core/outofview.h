@@ -53,7 +53,7 @@ struct RemovalBound {
 // read whole before the caller acts on any (an entry removed while the
 // folder is read could make the reading pass over others), at most `most`
 // of them: `cut` tells a folder that holds more (or that an account adds
-// to as it is read). None where it cannot be read.
+// to as it is read). None where it cannot be read, errno saying why.
 std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, bool& cut);
 
 // Empties the open folder `dir`, one of this process's account's closed to

@@ -9,6 +9,7 @@
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
 #include "win32core/outofview.h"
+#include "win32core/registry.h"
 #include "win32core/cstring.h"
 
 struct RemovedRecords;
@@ -72,8 +73,10 @@ Refusal<> CheckNoOtherEdition(const CString& strFolder);
 // The Add/Remove entries of every edition of the product there are now
 // ("<caption>_<language>[ beta]", any language, beta or not), each as its
 // full key below HKEY_LOCAL_MACHINE: the medium's own edition's first
-// (ProductUninstallKey), then the others by name.
-std::vector<CString> ProductEntryKeys();
+// (ProductUninstallKey), then the others by name. `want`, where given,
+// gets the Windows error of a want of the run's own (win32core/want.h)
+// that kept the registry from being read for them (ERROR_SUCCESS: none).
+std::vector<CString> ProductEntryKeys(LSTATUS* want = nullptr);
 
 // Refuses to install while another language edition is installed: an
 // Add/Remove entry "<caption>_<language>[ beta]" of another language than
@@ -97,7 +100,9 @@ BOOL OwnEditionInstalled();
 Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder);
 
 // The words a refused installation folder is told in: "installation folder
-// <folder> refused: <why>", starting with a capital in a box.
+// <folder> refused: <why>", starting with a capital in a box; one that
+// could not be looked at for a want of the run's own (Refusal::Wanting),
+// "installation folder <folder> could not be looked at: <why>".
 CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool inABox = false);
 
 // Refuses a folder that the user's account could change, or any folder
@@ -151,7 +156,8 @@ class HeldInstallFolder {
   // through no link, leads to the open folder `fd`.
   static bool SameAtName(const CString& spelled, int fd);
   // Refuses the folder held where its name, as spelled, no longer leads
-  // to it so (SameAtName of Spelled()).
+  // to it so (SameAtName of Spelled()); no judgement (Refusal::Wanting)
+  // where the name could not be walked for a want of the run's own.
   Refusal<> CheckAtItsName() const;
   // The folder as an entry an act relies on (LookAtReliedOn): its name as
   // spelled, its descriptor and the identities of its levels when it was
@@ -251,7 +257,10 @@ Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
 // were removed ("; removed, as they named it: ..."), which were left and
 // why, and what an administrator must do. With `onlyWhereRecorded` (a run
 // that stopped, which records nothing more), nothing is said or logged
-// where no record named the folder.
+// where no record named the folder. A look that could not look for a want
+// of the run's own (Refusal::Wanting) removes nothing: the want is said
+// with the folder (FolderRefusal) in install.log ("Not looked at: ...")
+// and in the result, which stays a want.
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded = false);
 
 

@@ -46,6 +46,7 @@ struct RegistrationKeysRemoval {
   std::vector<CString> removed;  // those whose key named this product's library, and went
   std::vector<CString> failed;   // those whose key named it and could not be removed
   std::vector<CString> left;     // each key that stays as another product's, in a box's words
+  CString want;                  // the first key that could not be read for a want of the run's own
 };
 // Which class keys RemoveRegistrationKeys takes: those of this product's
 // (an uninstall), or each there is (a registration the records' look
@@ -151,6 +152,11 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 // (records_remove.cpp); and the refusal says why, which were removed and
 // left, and what an administrator must change (install.log too: "Not
 // recorded: ...", "Record removed: ...", "Record left: ...").
+// A record, a listing or a registry read the look could not look at for a
+// want of the run's own (no descriptor or memory left) is judged by
+// nothing: from then on the look judges, removes and takes out of view
+// nothing, and its result is no judgement (Refusal::Wanting), saying that
+// want first ("Not looked at: ..." in install.log).
 // The look every wait of the run takes first and the run's last
 // (JudgeRecordsBeforeEachWait, JudgeRecordsAtTheEnd, engine/runwaits.h),
 // which takes them one at a time: the bound of what the looks remove of

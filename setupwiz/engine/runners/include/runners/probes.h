@@ -74,7 +74,9 @@ bool IsFolderHeldThisRun(const CString& spelled);
 int DescriptorOfFolderHeldThisRun(const CString& spelled);
 // The one rule of a hold taken again: whether the Windows name `spelled`,
 // walked from its drive's folder level by level exactly as spelled and
-// through no link, leads to the open folder `fd`.
+// through no link, leads to the open folder `fd`. Where not, errno is why
+// the walk stopped short of it (a want of the run's own among them), or 0
+// where it reached another folder.
 bool HeldAtItsName(const CString& spelled, int fd);
 void ProbeSameEdition();
 void ProbeOtherEdition();

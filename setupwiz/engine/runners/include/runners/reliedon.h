@@ -177,6 +177,12 @@ class ReliedOnNames {
   std::vector<int> m_owned;
 };
 
+// What a look adds to what it could not look at for a want of the run's
+// own (descriptors, memory, processes: win32core/want.h).
+inline constexpr char16_t kNothingRefused[] =
+    u"; Setup refuses and removes nothing for a look it could not take: the records stay as they are, for the next "
+    u"run to judge";
+
 // Looks at each entry of `list`, in order, through its hold: its name,
 // walked from its drive's folder level by level exactly as spelled, still
 // leads to the folder held through no link the user's account made (an
@@ -187,7 +193,13 @@ class ReliedOnNames {
 // running account's or the system's (any account's with `anyOwner`) that
 // no other account may write. Refused, naming the first entry that fails,
 // the level and how ("<what> refused: <level>: the user's account may
-// write in it<advice>"), with ERROR_ACCESS_DENIED.
+// write in it<advice>"), with ERROR_ACCESS_DENIED. A level or a file it
+// could not open or look at for a want of the run's own (no descriptor or
+// memory left, as the hold, the walk, the file's open or its folder's
+// listing met it) is judged by nothing: not judged (Refusal::Wanting,
+// Want), naming the first such entry and the want ("<what> could not be
+// looked at: <level> could not be opened: Setup ran out of descriptors
+// (Too many open files)" and kNothingRefused), with its Windows error.
 Refusal<> LookAtReliedOn(const ReliedOnList& list);
 
 // The level `name` (a host name) of the open folder `at`, opened as a
