@@ -188,11 +188,16 @@ class DescriptorSweep : public SampleMachineCases<SweepCase> {
       std::cout << "descriptor sweep: " << c.name << " at " << bound << ": exit " << run.exitCode
                 << (WantLine(out).empty() ? std::string() : " | " + WantLine(out).substr(0, 160)) << std::endl;
     }
-    if (run.exitCode == 0) {
+    // How the flow ends where it does all it can: a roll-back's failure box
+    // ends the run with 1.
+    const int done = c.flow->fails ? 1 : 0;
+    if (run.exitCode == 0 || (run.exitCode == done && WantLine(out).empty())) {
+      const std::string ended = "it ended with " + std::to_string(run.exitCode);
+      if (run.exitCode != done) return at + ended + ", where the flow fails" + said;
       // The failure a flow is made to meet aside (its program's exit code).
       if (Has(out, "Too many open files") || (!c.flow->fails && Has(out, "Failed to")))
-        return at + "it ended with 0 after a want or a failure" + said;
-      if (records != completed) return at + "it ended with 0, its records not those of a completed run" + said;
+        return at + ended + " after a want or a failure" + said;
+      if (records != completed) return at + ended + ", its records not those of a completed run" + said;
       return {};
     }
     if (WantLine(out).empty()) return at + "it ended with " + std::to_string(run.exitCode) + " and no line of its names the want" + said;
@@ -231,7 +236,7 @@ TEST_P(DescriptorSweep, EachRunCompletesOrSaysItsWantAndNoLookRemovesARecordForI
     ASSERT_FALSE(ec) << ec.message();
     const RunResult whole =
         RunSetupIn(copy, "", c.flow->args, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(c.flow->script));
-    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    ASSERT_EQ(whole.exitCode, c.flow->fails ? 1 : 0) << whole.output;
     completed = RecordsOf(copy);
     fs::remove_all(copy, ec);
   }

@@ -705,14 +705,14 @@ TEST_P(AFileTheLookCannotOpen, IsAStrayOrForAWantOfTheRunNotJudged) {
   EXPECT_EQ(fs::exists(Menu() / "readme.txt"), !c.taken) << r.output;
   if (c.taken) {
     EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\readme.txt", "a file that could not be looked at"))) << r.output;
-    EXPECT_EQ(r.exitCode, 0) << r.output;
   } else {
     EXPECT_TRUE(Has(r.output, "\nsetupwiz: the run could not take every look it owed: the Start-menu entry " + shown +
                                   " could not be looked at: " + shown +
                                   " could not be opened: Setup ran out of descriptors (Too many open files)"))
         << r.output;
-    EXPECT_EQ(r.exitCode, 1) << r.output;
   }
+  // A failure told: the package's box, and the look's refusal or want.
+  EXPECT_EQ(r.exitCode, 1) << r.output;
 }
 
 const UnopenedFileCase kUnopenedFiles[] = {
@@ -795,9 +795,9 @@ TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
   } else {
     EXPECT_TRUE(Has(r.output, "setupwiz: " + said)) << r.output;
   }
-  // Refused in the silent run alone, which says it in its line; a want in
-  // both, the wizard saying it in a line of its own too.
-  EXPECT_EQ(r.exitCode, c.wizard && c.error != EMFILE ? 0 : 1) << r.output;
+  // A failure told, in a box or a line; a want said in a line of its own
+  // in the wizard too.
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   if (c.wizard && c.error == EMFILE) {
     EXPECT_TRUE(Has(r.output, "\nsetupwiz: the run could not take every look it owed: " + said)) << r.output;
   }

@@ -224,6 +224,7 @@ NOT_RUNS = [
     (r'at most 50 ms without a timer', 'how often a thread waiting for a message wakes, a setting'),
     (r'took a second or more', 'the least time of a test the cost table lists, a setting'),
     (r'within a second of', 'how soon a stop ends the run, a bound the stop tests hold it to'),
+    (r'still runs ten seconds after', 'how long CI waits on TERM before it sends KILL, a setting'),
 ]
 
 

@@ -203,6 +203,47 @@ TEST_F(RegistryUnread, ForAWantOfTheRunIsNoEmptyRegistry) {
             u"C:\\Users\\Public\\Quillby.dll");
 }
 
+// The same want met by an uninstall's removal of the class keys, and by a
+// roll-back putting them back: a key it cannot read is not known to be
+// this product's or another's, so it stays, said as the want, and the
+// uninstall goes no further.
+TEST_F(RegistryUnread, ForAWantLeavesTheClassKeysAsTheyAre) {
+  const win32::medium::ServerLibrary& library = win32::medium::kServerLibraries[0];
+  const std::u16string own = (ShellExtensionFolder() + library.file).str();
+  const std::string said = "the class key of Quillby.dll could not be looked at: the registry could not be read: "
+                           "Setup ran out of memory (Cannot allocate memory)";
+  const auto unreadable = [] {
+    win32::ReloadMachineProfile();
+    win32::GetMachineInfo();
+    g_failReadErrno = ENOMEM;
+    g_failRead = "/registry/HKLM.hive";
+  };
+  const auto readable = [] {
+    g_failRead = nullptr;
+    g_failReadErrno = 0;
+  };
+
+  SetString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library), nullptr, own);
+  unreadable();
+  const RegistrationKeysRemoval removal = RemoveRegistrationKeys();
+  readable();
+  EXPECT_TRUE(removal.removed.empty());
+  EXPECT_TRUE(removal.failed.empty());
+  EXPECT_EQ(removal.want.ToUtf8(), said);
+  EXPECT_EQ(MachineFixture::RegString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library), nullptr), own);
+
+  // Another product's key before this installation's registration wrote it.
+  SetString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library), nullptr, u"C:\\Other\\Quillby.dll");
+  NoteRegistrationKeyBefore(CString(library.file));
+  SetString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library), nullptr, own);
+  unreadable();
+  const std::vector<CString> putBack = PutBackRegistrationKeys();
+  readable();
+  ASSERT_EQ(putBack.size(), 1u);
+  EXPECT_EQ(putBack[0].ToUtf8(), said + "; it stays as it is");
+  EXPECT_EQ(MachineFixture::RegString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library), nullptr), own);
+}
+
 // ------------------------------------------------- a class key's value
 
 // A class key made without its value (another run's registration, which
