@@ -249,9 +249,9 @@ TEST_P(DescriptorSweep, EachRunCompletesOrSaysItsWantAndNoLookRemovesARecordForI
     ASSERT_FALSE(ec) << ec.message();
     const RunResult whole =
         RunSetupIn(copy, "", c.flow->args, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(c.flow->script));
-    ASSERT_EQ(whole.exitCode, c.flow->fails ? 1 : 0) << whole.output;
     completed = RecordsOf(copy);
     fs::remove_all(copy, ec);
+    ASSERT_EQ(whole.exitCode, c.flow->fails ? 1 : 0) << whole.output;
   }
   if (c.leaves)
     win32::medium::SetBehaviour(u"vnx_kernel.exe",
