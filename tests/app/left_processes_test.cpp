@@ -97,7 +97,7 @@ struct LeftCase {
   const char* script;  // the wizard's flow
   bool install;        // installed in C:\Apps\M first (else the run is the fresh installation)
   const char* skip;    // the lines before the page's own (the finish page's of a fresh installation, before its completion page)
-  Opened opened;
+  std::vector<Opened> opened;  // one after the other, by the left process's one child
   int runOn = 0;       // processes the left process starts first, which run on until the case ends them
 };
 class LeftProcesses : public LeftProcessesMachine, public ::testing::WithParamInterface<LeftCase> {};
@@ -110,8 +110,10 @@ TEST_P(LeftProcesses, AreJudgedAsTheyEndWhileThePageAfterTheirProgramIsUp) {
   // The user's own may be refused part way, as a look takes the folder
   // out of view at the end of one of the left process's own steps: the
   // act's end is marked either way.
-  HelperLeaves(UntilThere(up) + "; " + (c.runOn > 0 ? RunOn(c.runOn) : std::string()) + "(" +
-               OpenedByAPackage(c.opened) + "); touch " + Quote(acted.string()));
+  std::string acts;
+  for (const Opened opened : c.opened) acts += (acts.empty() ? "" : "; ") + OpenedByAPackage(opened);
+  HelperLeaves(UntilThere(up) + "; " + (c.runOn > 0 ? RunOn(c.runOn) : std::string()) + "(" + acts + "); touch " +
+               Quote(acted.string()));
   // At the page's step line: the page is up; once the left process has
   // acted, rounds of every record started, until one starts nothing of the
   // user's (200 at the most).
@@ -135,15 +137,13 @@ TEST_P(LeftProcesses, AreJudgedAsTheyEndWhileThePageAfterTheirProgramIsUp) {
 }
 
 const LeftCase kLeft[] = {
-    {"the installation folder in a repair", kRepair, true, "0", Opened::kInstallFolder},
-    {"the company folder in a repair", kRepair, true, "0", Opened::kCompanyFolder},
-    {"the Start-menu folder in a repair", kRepair, true, "0", Opened::kMenuFolder},
-    {"Settings in a repair", kRepair, true, "0", Opened::kSettings},
-    {"the company folder in a fresh installation", kFreshInApps, false, "1", Opened::kCompanyFolder},
-    {"the installation folder past 2000 processes", kRepair, true, "0", Opened::kInstallFolder, 2000},
-    {"the company folder past 2000 processes", kRepair, true, "0", Opened::kCompanyFolder, 2000},
-    {"the Start-menu folder past 2000 processes", kRepair, true, "0", Opened::kMenuFolder, 2000},
-    {"Settings past 2000 processes", kRepair, true, "0", Opened::kSettings, 2000},
+    {"the installation folder in a repair", kRepair, true, "0", {Opened::kInstallFolder}},
+    {"the company folder in a repair", kRepair, true, "0", {Opened::kCompanyFolder}},
+    {"the Start-menu folder in a repair", kRepair, true, "0", {Opened::kMenuFolder}},
+    {"Settings in a repair", kRepair, true, "0", {Opened::kSettings}},
+    {"the company folder in a fresh installation", kFreshInApps, false, "1", {Opened::kCompanyFolder}},
+    {"each of the product's folders past 2000 processes", kRepair, true, "0",
+     {Opened::kInstallFolder, Opened::kCompanyFolder, Opened::kMenuFolder, Opened::kSettings}, 2000},
 };
 INSTANTIATE_TEST_SUITE_P(LeftProcesses, LeftProcesses, ::testing::ValuesIn(kLeft), CaseName());
 
