@@ -90,6 +90,9 @@ std::string MissingFolderOfTheKey(const SampleMachine& m) {
   return win32::Utf16ToUtf8(path);
 }
 
+// How a run that met no memory for what it does next ends.
+constexpr char kNoMemory[] = "the run could not go on: std::bad_alloc";
+
 // The cases at the bounds where an outcome changes.
 struct LimitCase {
   const char* name;
@@ -106,7 +109,12 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
   const LimitCase& c = GetParam();
   const RunResult r = RunUnderBound(*this, *c.flow, c.kib);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-  EXPECT_TRUE(Has("\n" + r.output, "\nsetupwiz: " + std::string(c.said) + "\n")) << r.output;
+  // A want of memory met by the run's look, which comes later where the
+  // bound leaves the run more, says so after it.
+  const std::string said = "\nsetupwiz: " + std::string(c.said);
+  EXPECT_TRUE(Has("\n" + r.output, said + "\n") ||
+              (c.said == kNoMemory && Has("\n" + r.output, said + "; the records' look was cut short: ")))
+      << r.output;
   if (c.beforeItsJob) {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), c.flow->installed ? u"before" : u"<no key>")
         << r.output;
@@ -140,7 +148,6 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
 // thread ended; and the roll-back's run above hung, most often from about
 // 91,500 to 92,500 KiB, its box never answered: the console user's thread
 // waited for the box's painting, which had ended by that exception.
-constexpr char kNoMemory[] = "the run could not go on: std::bad_alloc";
 constexpr char kNoAnswers[] =
     "the run cannot be worked: no thread could be made for the answers to the boxes (Resource temporarily "
     "unavailable)";
