@@ -144,6 +144,11 @@ struct ClassKeyRead {
 };
 ClassKeyRead ReadClassKey(const win32::medium::ServerLibrary& library);
 
+// How a registry read of `what` that failed with `status` for a want of
+// the run's own (its hive could not be read) is said; empty where it
+// failed otherwise, or did not.
+CString RegistryWantSaid(const CString& what, LSTATUS status);
+
 // Why the look cannot follow `name` (a file's full name, or with `file`
 // false a folder's) as its user's start follows it; empty where it can.
 CString NotFollowedAsSpelled(const CString& name, bool file);

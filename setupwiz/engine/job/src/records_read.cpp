@@ -738,9 +738,9 @@ void AddLoggedShortcuts(Reading& r, ShortcutNames& out) {
 // run's own (its hive could not be read): said to the finds, which judge
 // nothing from then on.
 bool RegistryWant(Reading& r, const CString& what, LSTATUS status) {
-  if (!win32::IsOwnWantError(static_cast<DWORD>(status))) return false;
-  r.finds.Wanted(what + u" could not be looked at: the registry could not be read: " +
-                 CString(win32::OwnWantErrorSaid(static_cast<DWORD>(status))) + kNothingRefused);
+  const CString said = RegistryWantSaid(what, status);
+  if (said.IsEmpty()) return false;
+  r.finds.Wanted(said + kNothingRefused);
   return true;
 }
 
@@ -891,6 +891,12 @@ constexpr RecordKindReader kRecordKinds[] = {ReadEntries, ReadSetupKey, ReadRuns
                                              ReadShortcutsAndStrays};
 
 }  // namespace
+
+CString RegistryWantSaid(const CString& what, LSTATUS status) {
+  if (!win32::IsOwnWantError(static_cast<DWORD>(status))) return {};
+  return what + u" could not be looked at: the registry could not be read: " +
+         CString(win32::OwnWantErrorSaid(static_cast<DWORD>(status)));
+}
 
 ClassKeyRead ReadClassKey(const win32::medium::ServerLibrary& library) {
   ClassKeyRead read;

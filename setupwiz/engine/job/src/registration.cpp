@@ -34,7 +34,6 @@
 #include "win32core/machine.h"
 #include "win32core/wholefile.h"
 #include "win32core/registry.h"
-#include "win32core/want.h"
 #include "win32process/serverlibraries.h"
 
 CString g_strUserName;
@@ -324,10 +323,9 @@ CString KeyLeftSaid(const ServerLibrary& library, const records::ClassKeyRead& r
 // Whether the key could not be read for a want of the run's own: no
 // judgement of whose it is, so it stays, said as that want.
 bool KeyWanted(const ServerLibrary& library, const records::ClassKeyRead& read, CString& said) {
-  if (read.got != records::ClassKeyRead::kNone || !win32::IsOwnWantError(static_cast<DWORD>(read.opened))) return false;
-  said = u"the class key of " + CString(library.file) + u" could not be looked at: the registry could not be read: " +
-         CString(win32::OwnWantErrorSaid(static_cast<DWORD>(read.opened)));
-  return true;
+  if (read.got != records::ClassKeyRead::kNone) return false;
+  said = records::RegistryWantSaid(u"the class key of " + CString(library.file), read.opened);
+  return !said.IsEmpty();
 }
 
 bool Gone(LSTATUS status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND; }
