@@ -1,8 +1,9 @@
 // Setup.exe short of descriptors of its own: under a bound of them (ulimit
-// -n in the shell that starts it), or with a package that leaves 600
-// processes running, which the run's jobs follow on descriptors that do
-// not grow with them. Wherever a look, a check or a walk of the run cannot open what
-// it looks at for that want, it judges nothing: every run either completes
+// -n in the shell that starts it), also with a package that leaves 600
+// processes running (which the run's jobs follow on descriptors that do
+// not grow with them, so that they leave it no shorter). Wherever a look,
+// a check or a walk of the run cannot open what it looks at for that
+// want, it judges nothing: every run either completes
 // or ends with a non-zero exit code and a line naming the want, and the
 // product's Add/Remove entry, setup key, registration and shortcuts are all
 // still there as the run found them (none of these runs gives a look
